@@ -1,0 +1,57 @@
+# Helpers shared by the CMake files of the tree.
+
+# korvo_library(NAME DIRS dir... [LIBS lib...])
+# A static library from every .cpp directly inside the listed folders (relative to src/).
+function(korvo_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;PUBLIC_DEFS" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${KORVO_SOURCE_ROOT}/src/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  if(NOT sources)
+    # A library whose folders hold no code yet still links, so callers need not know.
+    set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${placeholder} "// no sources in ${ARG_DIRS} yet\n")
+    set(sources ${placeholder})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${KORVO_SOURCE_ROOT}/src)
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+  if(ARG_PUBLIC_DEFS)
+    target_compile_definitions(${name} PUBLIC ${ARG_PUBLIC_DEFS})
+  endif()
+endfunction()
+
+# Component types register themselves from static initialisers, so every object file of a
+# library that holds components must reach the program even when nothing names it.
+function(korvo_link_whole target)
+  foreach(lib ${ARGN})
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()
+
+# korvo_test(NAME DIR dir LIBS lib...)
+# One test program from every .cpp in tests/<dir>; each test case becomes a CTest test
+# so that `ctest -j` runs them in parallel.
+function(korvo_test name)
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;WHOLE" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${KORVO_SOURCE_ROOT}/tests/${ARG_DIR}/*.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
+  add_executable(${name} ${test_sources})
+  target_include_directories(${name} PRIVATE ${KORVO_SOURCE_ROOT}/tests ${KORVO_SOURCE_ROOT}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} korvo_testsupport GTest::gtest GTest::gmock)
+  if(ARG_WHOLE)
+    korvo_link_whole(${name} ${ARG_WHOLE})
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    KORVO_DATA_DIR="${KORVO_SOURCE_ROOT}/data"
+    KORVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "KORVO_DATA_DIR=${KORVO_SOURCE_ROOT}/data")
+endfunction()
