@@ -1,0 +1,122 @@
+#pragma once
+// Base of all behaviour. A component belongs to exactly one GameObject for its whole life.
+//
+// Lifecycle, in the order the world calls it (all on the main thread):
+//   Awake        once, when the object is first active in the hierarchy after the component
+//                is created (for a scene or template: after every object of it is built and
+//                every data field is set, in depth-first object order, component order).
+//   OnEnable     right after Awake, and whenever the component becomes enabled while its
+//                object is active in the hierarchy (or the object becomes active).
+//   Start        once, before the component's first FixedUpdate or Update, if it is enabled.
+//   FixedUpdate  every physics step (Time::fixedDeltaTime, 0.02 s by default), before the
+//                simulation advances; zero or several times per frame.
+//   Update       once per frame.
+//   (repeating timers and routines run here, after every Update)
+//   LateUpdate   once per frame, after timers and routines.
+//   OnGUI        once per GUI pass, after rendering.
+//   OnDisable    when the component is disabled, its object deactivated, or before OnDestroy.
+//   OnDestroy    once, at the end of the frame in which the component or its object was
+//                destroyed (only if Awake ran).
+//   OnApplicationQuit  on every live component when the program stops, before teardown.
+// Contact and trigger callbacks come from the physics step (see platform/physics).
+// Disabled components get no FixedUpdate/Update/LateUpdate/OnGUI, but still receive named
+// messages, timers and routines (they stop only when the object is inactive or destroyed).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/scene/Object.h"
+
+class GameObject;
+class Transform;
+class World;
+class Routine;
+struct RoutineHandle;
+class ComponentType;
+
+using TimerId = unsigned long long;
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    World& world() const;
+    const std::string& name() const;
+    bool CompareTag(std::string_view tag) const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Enabled and on an object active in the hierarchy: the component is running.
+    bool isActiveAndEnabled() const;
+    // Destroy() has been called on this component or its object; it goes at the end of the frame.
+    bool IsBeingDestroyed() const;
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInParent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+
+    // The registered type of this component (data-file name, fields, message handlers).
+    const ComponentType* Type() const { return type_; }
+
+    // Repeating timer: `fn` first after `delay` seconds, then every `interval` seconds
+    // (interval <= 0: once). Runs while this component exists and its object is active.
+    TimerId InvokeRepeating(std::function<void()> fn, float delay, float interval);
+    TimerId Invoke(std::function<void()> fn, float delay) { return InvokeRepeating(std::move(fn), delay, 0.0f); }
+    void CancelInvoke(TimerId id);
+    void CancelInvoke();  // every timer of this component
+    bool IsInvoking() const;
+
+    // Routines over frames (see Routine.h). They run while this component exists and its
+    // object is active; deactivating the object stops them for good.
+    RoutineHandle StartRoutine(Routine routine);
+    void StopRoutine(const RoutineHandle& handle);
+    void StopAllRoutines();
+
+protected:
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnGUI() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationQuit() {}
+
+private:
+    friend class World;
+    friend class GameObject;
+    friend class ComponentTypes;
+    friend class SceneBuilder;
+
+    GameObject* owner_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool onEnableDelivered_ = false;  // between OnEnable and OnDisable
+    bool destroyed_ = false;          // Destroy() called
+};
+
+#include "platform/scene/GameObject.h"
+
+template <class T>
+T* Component::GetComponent() const {
+    return owner_->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInParent() const {
+    return owner_->GetComponentInParent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+    return owner_->GetComponentInChildren<T>(includeInactive);
+}

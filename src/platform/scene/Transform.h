@@ -1,0 +1,78 @@
+#pragma once
+// Position, rotation and scale of an object relative to its parent, and the hierarchy.
+// World values are derived from the parent chain on demand (chains are short).
+
+#include <string_view>
+#include <vector>
+
+#include "platform/math/Math.h"
+
+class GameObject;
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return owner_; }
+
+    // Local values (relative to the parent).
+    const Vector3& localPosition() const { return localPosition_; }
+    const Quaternion& localRotation() const { return localRotation_; }
+    const Vector3& localScale() const { return localScale_; }
+    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+    void SetLocalRotation(const Quaternion& q);
+    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    Vector3 localEulerAngles() const { return Math::EulerAngles(localRotation_); }
+    void SetLocalEulerAngles(const Vector3& degrees) { SetLocalRotation(Math::Euler(degrees)); }
+
+    // World values.
+    Vector3 position() const;
+    Quaternion rotation() const;
+    Vector3 lossyScale() const;
+    void SetPosition(const Vector3& p);
+    void SetRotation(const Quaternion& q);
+    Vector3 eulerAngles() const { return Math::EulerAngles(rotation()); }
+    void SetEulerAngles(const Vector3& degrees) { SetRotation(Math::Euler(degrees)); }
+    void SetPositionAndRotation(const Vector3& p, const Quaternion& q);
+
+    Vector3 forward() const;
+    Vector3 right() const;
+    Vector3 up() const;
+
+    Matrix4 localToWorldMatrix() const;
+    Matrix4 worldToLocalMatrix() const;
+    Vector3 TransformPoint(const Vector3& p) const;
+    Vector3 InverseTransformPoint(const Vector3& p) const;
+    Vector3 TransformDirection(const Vector3& d) const;         // rotation only
+    Vector3 InverseTransformDirection(const Vector3& d) const;  // rotation only
+
+    void Translate(const Vector3& worldOffset) { SetPosition(position() + worldOffset); }
+    void Rotate(const Vector3& localEulerDegrees);
+    void LookAt(const Vector3& worldTarget, const Vector3& up = Math::Up);
+
+    // Hierarchy. SetParent keeps the world pose by default; a parent in another world,
+    // or a parent that is this object or one of its children, is refused.
+    Transform* parent() const { return parent_; }
+    bool SetParent(Transform* newParent, bool worldPositionStays = true);
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int index) const;
+    const std::vector<Transform*>& children() const { return children_; }
+    Transform& root();
+    // A child by name, or a path of names separated by '/', below this transform.
+    Transform* Find(std::string_view path) const;
+    bool IsChildOf(const Transform& other) const;  // true for itself too
+    int GetSiblingIndex() const;
+
+private:
+    friend class World;
+    void DetachChild(Transform* child);
+
+    GameObject& owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vector3 localPosition_{0, 0, 0};
+    Quaternion localRotation_{1, 0, 0, 0};
+    Vector3 localScale_{1, 1, 1};
+};
