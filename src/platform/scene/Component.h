@@ -34,6 +34,9 @@ class World;
 class Routine;
 struct RoutineHandle;
 class ComponentType;
+class Collider;
+struct Collision;
+struct ControllerColliderHit;
 
 using TimerId = unsigned long long;
 
@@ -78,6 +81,18 @@ public:
     RoutineHandle StartRoutine(Routine routine);
     void StopRoutine(const RoutineHandle& handle);
     void StopAllRoutines();
+
+    // Physics callbacks, called by the physics system during the physics step on the
+    // components of both objects involved (and of the rigid body's object). Triggers: a
+    // collider marked as trigger overlapping another collider. Collisions: solid contact.
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerStay(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+    virtual void OnCollisionStay(const Collision& /*collision*/) {}
+    virtual void OnCollisionExit(const Collision& /*collision*/) {}
+    // From the capsule character controller, for each contact of a Move.
+    virtual void OnControllerColliderHit(const ControllerColliderHit& /*hit*/) {}
 
 protected:
     virtual void Awake() {}

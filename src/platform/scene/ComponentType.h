@@ -81,7 +81,9 @@ struct BaseTag {
 };
 
 struct Entry {
-    enum Kind { kBase, kField, kMessage } kind;
+    enum Kind { kBase, kField, kMessage };
+    explicit Entry(Kind k) : kind(k) {}
+    Kind kind;
     std::type_index base = typeid(void);
     FieldDesc field;
     MessageDesc message;
@@ -91,14 +93,14 @@ struct Entry {
 
 template <class B>
 registration::Entry Base() {
-    registration::Entry e{registration::Entry::kBase};
+    registration::Entry e(registration::Entry::kBase);
     e.base = typeid(B);
     return e;
 }
 
 template <class C, class M>
 registration::Entry Field(const char* name, M C::*member) {
-    registration::Entry e{registration::Entry::kField};
+    registration::Entry e(registration::Entry::kField);
     e.field.name = name;
     e.field.read = [member](void* target, const Json& value, DataContext& c) {
         return ReadValue(value, static_cast<C*>(target)->*member, c);
@@ -108,7 +110,7 @@ registration::Entry Field(const char* name, M C::*member) {
 
 template <class C>
 registration::Entry Message(const char* name, void (C::*method)()) {
-    registration::Entry e{registration::Entry::kMessage};
+    registration::Entry e(registration::Entry::kMessage);
     e.message.name = name;
     e.message.invoke = [method](Component& receiver, const MessageArg&) { (static_cast<C&>(receiver).*method)(); };
     return e;
@@ -117,7 +119,7 @@ registration::Entry Message(const char* name, void (C::*method)()) {
 template <class C, class A>
 registration::Entry Message(const char* name, void (C::*method)(A)) {
     using Arg = std::decay_t<A>;
-    registration::Entry e{registration::Entry::kMessage};
+    registration::Entry e(registration::Entry::kMessage);
     e.message.name = name;
     e.message.takesArgument = true;
     e.message.argumentType = typeid(Arg);

@@ -241,8 +241,14 @@ GameObject* ResolveObjectPath(GameObject* owner, const std::string& path) {
             Transform* t = root.Find(rest.substr(slash + 1));
             if (t) return &t->gameObject();
         }
-        // Otherwise any root object of the world by that name.
-        return owner->world().Find(path);
+        // Otherwise a root object of the world by that name (active or not: references are
+        // resolved before the objects they point at wake up).
+        for (GameObject* other : owner->world().RootObjects()) {
+            if (other->IsBeingDestroyed() || other->name() != rootName) continue;
+            if (slash == std::string_view::npos) return other;
+            if (Transform* t = other->transform().Find(rest.substr(slash + 1))) return &t->gameObject();
+        }
+        return nullptr;
     }
     if (path == ".") return owner;
     Transform* t = owner->transform().Find(path);

@@ -51,6 +51,15 @@ public:
     bool operator==(const Ref& other) const { return Get() == other.Get(); }
     bool operator==(const T* other) const { return Get() == other; }
 
+    // A handle from an object's life token and a pointer of the wanted type, for code that
+    // holds only a forward declaration of T (registry slots).
+    static Ref FromParts(std::weak_ptr<const char> life, T* ptr) {
+        Ref r;
+        r.life_ = std::move(life);
+        r.ptr_ = ptr;
+        return r;
+    }
+
     // For conversions between handle types only.
     const std::weak_ptr<const char>& RawLife() const { return life_; }
     T* RawPointer() const { return ptr_; }

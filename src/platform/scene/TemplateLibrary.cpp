@@ -54,8 +54,7 @@ std::shared_ptr<const nlohmann::json> TemplateLibrary::Get(std::string_view name
     const std::string path = PathOf(name);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        entry.missing = true;
-        Log::Error("Template \"" + std::string(name) + "\" not found: " + path);
+        entry.missing = true;  // the caller reports it, with where the name came from
         return nullptr;
     }
     std::stringstream buffer;

@@ -16,7 +16,8 @@ public:
     ~TemplateLibrary();
 
     bool Exists(std::string_view name);
-    // The parsed template, or nullptr (reported once) when missing or not valid JSON.
+    // The parsed template, or nullptr when missing (not logged: the caller says where the
+    // name came from) or not valid JSON (logged).
     std::shared_ptr<const nlohmann::json> Get(std::string_view name);
     // The file a template is read from (for messages).
     std::string PathOf(std::string_view name) const;

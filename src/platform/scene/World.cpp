@@ -224,44 +224,58 @@ void World::RefreshActivation(GameObject& object) {
 }
 
 void World::Activate(GameObject& object, bool parentActive) {
+    // Work out the new state of the whole subtree first, so that every Awake and OnEnable
+    // already sees its siblings and children as active (finds, messages), then call them
+    // in depth-first order.
+    std::vector<Ref<GameObject>> woken, slept;
+    UpdateActiveState(object, parentActive, woken, slept);
+    for (auto& ref : slept)
+        if (GameObject* o = ref.Get()) SleepComponents(*o);
+    for (auto& ref : woken)
+        if (GameObject* o = ref.Get()) {
+            if (o->activeInHierarchy_) WakeComponents(*o);
+        }
+}
+
+void World::UpdateActiveState(GameObject& object, bool parentActive, std::vector<Ref<GameObject>>& woken,
+                              std::vector<Ref<GameObject>>& slept) {
     const bool active = parentActive && object.activeSelf_ && object.built_ && !object.destroyed_;
-    if (active == object.activeInHierarchy_) {
-        // Children may still differ (a child just re-parented); fall through for them.
-        for (Transform* child : std::vector<Transform*>(object.transform_.children()))
-            if (child->gameObject().activeInHierarchy_ != (active && child->gameObject().activeSelf_ && child->gameObject().built_))
-                Activate(child->gameObject(), active);
-        return;
+    if (active != object.activeInHierarchy_) {
+        object.activeInHierarchy_ = active;
+        (active ? woken : slept).emplace_back(&object);
     }
-    object.activeInHierarchy_ = active;
-    if (active) {
-        // Copy: Awake may add components.
-        std::vector<Component*> comps;
-        for (auto& c : object.components_) comps.push_back(c.get());
-        for (Component* c : comps) {
-            if (!object.activeInHierarchy_) break;
-            if (c->destroyed_) continue;
-            if (!c->awoken_) {
-                c->awoken_ = true;
-                CallQuietly(*c, &Component::Awake, "Awake");
-            }
-            if (c->enabled_ && !c->onEnableDelivered_ && !c->destroyed_ && object.activeInHierarchy_) {
-                c->onEnableDelivered_ = true;
-                CallQuietly(*c, &Component::OnEnable, "OnEnable");
-                if (!c->started_) startQueue_.push_back(Ref<Component>(c));
-            }
+    for (Transform* child : object.transform_.children()) UpdateActiveState(child->gameObject(), active, woken, slept);
+}
+
+void World::WakeComponents(GameObject& object) {
+    // Copy: Awake may add components.
+    std::vector<Ref<Component>> comps;
+    for (auto& c : object.components_) comps.emplace_back(c.get());
+    for (auto& ref : comps) {
+        Component* c = ref.Get();
+        if (!object.activeInHierarchy_) break;
+        if (!c || c->destroyed_) continue;
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            CallQuietly(*c, &Component::Awake, "Awake");
         }
-    } else {
-        for (auto& c : object.components_) {
-            if (c->onEnableDelivered_) {
-                c->onEnableDelivered_ = false;
-                CallQuietly(*c, &Component::OnDisable, "OnDisable");
-            }
+        if (c->enabled_ && !c->onEnableDelivered_ && !c->destroyed_ && object.activeInHierarchy_) {
+            c->onEnableDelivered_ = true;
+            CallQuietly(*c, &Component::OnEnable, "OnEnable");
+            if (!c->started_) startQueue_.push_back(Ref<Component>(c));
         }
-        // Routines end for good when their object is deactivated.
-        routines_->StopAllOf(object);
     }
-    for (Transform* child : std::vector<Transform*>(object.transform_.children()))
-        Activate(child->gameObject(), object.activeInHierarchy_);
+}
+
+void World::SleepComponents(GameObject& object) {
+    for (auto& c : object.components_) {
+        if (c->onEnableDelivered_) {
+            c->onEnableDelivered_ = false;
+            CallQuietly(*c, &Component::OnDisable, "OnDisable");
+        }
+    }
+    // Routines end for good when their object is deactivated.
+    routines_->StopAllOf(object);
 }
 
 void World::SetComponentEnabled(Component& c, bool enabled) {
@@ -292,8 +306,16 @@ void World::ActivateBuilt(const std::vector<GameObject*>& roots) {
         o->built_ = true;
         for (Transform* child : o->transform_.children()) stack.push_back(&child->gameObject());
     }
-    for (GameObject* root : roots)
-        if (owned_.count(root)) RefreshActivation(*root);
+    std::vector<Ref<GameObject>> woken, slept;
+    for (GameObject* root : roots) {
+        if (!owned_.count(root)) continue;
+        const Transform* parent = root->transform_.parent();
+        UpdateActiveState(*root, parent ? parent->gameObject().activeInHierarchy_ : true, woken, slept);
+    }
+    for (auto& ref : woken)
+        if (GameObject* o = ref.Get()) {
+            if (o->activeInHierarchy_) WakeComponents(*o);
+        }
 }
 
 void World::OnTagChanged(GameObject& object, const std::string& oldTag) {

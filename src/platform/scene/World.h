@@ -196,6 +196,10 @@ private:
     void DestroyObjectNow(GameObject* object);
     void DestroyComponentNow(Component* component);
     void Activate(GameObject& object, bool parentActive);
+    void UpdateActiveState(GameObject& object, bool parentActive, std::vector<Ref<GameObject>>& woken,
+                           std::vector<Ref<GameObject>>& slept);
+    void WakeComponents(GameObject& object);
+    void SleepComponents(GameObject& object);
     void MarkDestroyed(GameObject& object);
     void CallQuietly(Component& c, void (Component::*fn)(), const char* what);
     bool Deliver(GameObject& object, std::string_view name, const MessageArg& arg);

@@ -1,0 +1,22 @@
+#include "SceneTestComponents.h"
+
+std::vector<std::string>& Journal() {
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+void Recorder::Awake() {
+    Journal().push_back(Label + ".Awake");
+    if (DestroySelfInAwake) world().Destroy(&gameObject());
+}
+
+KORVO_COMPONENT(Recorder, Field("Label", &Recorder::Label), Field("Count", &Recorder::Count),
+                Field("Speed", &Recorder::Speed), Field("Offset", &Recorder::Offset),
+                Field("Numbers", &Recorder::Numbers), Field("Target", &Recorder::Target),
+                Field("Spawn", &Recorder::Spawn), Field("DestroySelfInAwake", &Recorder::DestroySelfInAwake),
+                Message("OnHit", &Recorder::OnHit), Message("Ping", &Recorder::Ping))
+KORVO_COMPONENT(Finder)
+KORVO_ENUM(Flavour, {"Sweet", 0}, {"Sour", 1}, {"Bitter", 2})
+KORVO_RECORD(Preset, Field("Name", &Preset::Name), Field("Level", &Preset::Level), Field("Taste", &Preset::Taste))
+KORVO_COMPONENT(PresetTable, Field("Presets", &PresetTable::Presets))
+KORVO_COMPONENT(DerivedRecorder, Base<Recorder>(), Field("Extra", &DerivedRecorder::Extra))
