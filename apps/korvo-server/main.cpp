@@ -1,10 +1,10 @@
-// korvo-server: the headless dedicated server. Loads the boot scene and runs its frame
-// loop until SIGINT or SIGTERM. Links no window, GL or audio library.
-#include <cstdio>
-
+// korvo-server: the headless dedicated server. Loads the boot scene, hosts its session on
+// the given port at once, and runs its frame loop until SIGINT or SIGTERM. Links no
+// window, GL or audio library.
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
+#include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
 
 int main(int argc, char** argv) {
@@ -21,9 +21,26 @@ int main(int argc, char** argv) {
     World world(&clock);
     world.MakeCurrent();
     world.LoadScene(flags.Text("scene"));
-    Log::Info("korvo-server running (headless), scene \"" + world.ActiveSceneName() + "\"");
+
+    // The scene's session manager, or a plain lobby session when the scene has none.
+    NetworkManager* session = world.FindObjectOfType<NetworkManager>();
+    if (!session) {
+        GameObject* holder = world.CreateObject("Session");
+        world.DontDestroyOnLoad(holder);
+        session = holder->AddComponent<NetworkLobbyManager>();
+    }
+    session->networkPort = static_cast<int>(flags.Integer("port"));
+    session->maxConnections = static_cast<int>(flags.Integer("max-connections"));
+    if (!session->StartServer()) {
+        Log::Error("korvo-server: could not host on port " + std::to_string(flags.Integer("port")));
+        Program::Shutdown(world);
+        return 1;
+    }
+    Log::Info("korvo-server running (headless) on port " + std::to_string(session->ServerPort()) + ", scene \"" +
+              world.ActiveSceneName() + "\"");
     Program::RunLoop(world);
     Log::Info("korvo-server stopping");
+    session->StopServer();
     Program::Shutdown(world);
     return 0;
 }

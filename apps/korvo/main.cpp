@@ -6,6 +6,8 @@
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
+#include "platform/net/NetAddress.h"
+#include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
 
 namespace {
@@ -14,6 +16,28 @@ bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+// "host", "host:port"; false for an empty host or a bad port.
+bool SplitHostPort(const std::string& text, std::string& host, int& port) {
+    const size_t colon = text.rfind(':');
+    host = colon == std::string::npos ? text : text.substr(0, colon);
+    port = 7777;
+    if (colon != std::string::npos) {
+        const std::string p = text.substr(colon + 1);
+        char* end = nullptr;
+        const long value = std::strtol(p.c_str(), &end, 10);
+        if (p.empty() || *end != '\0' || value < 1 || value > 65535) return false;
+        port = static_cast<int>(value);
+    }
+    return !host.empty();
+}
+
+NetworkManager& SessionOf(World& world) {
+    if (auto* existing = world.FindObjectOfType<NetworkManager>()) return *existing;
+    GameObject* holder = world.CreateObject("Session");
+    world.DontDestroyOnLoad(holder);
+    return *holder->AddComponent<NetworkLobbyManager>();
 }
 
 }  // namespace
@@ -33,6 +57,12 @@ int main(int argc, char** argv) {
     flags.AddSwitch("fullscreen", "full-screen window");
     flags.AddSwitch("touch", "show the on-screen touch controls, driven by the mouse");
     if (int code = Program::ParseFlags(flags, argc, argv); code >= 0) return code;
+    std::string connectHost;
+    int connectPort = 7777;
+    if (flags.Has("connect") && !SplitHostPort(flags.Text("connect"), connectHost, connectPort)) {
+        std::fprintf(stderr, "--connect: \"%s\" is not HOST or HOST:PORT\n", flags.Text("connect").c_str());
+        return 2;
+    }
     if (!Program::Start(flags, "korvo")) return 1;
     Program::InstallSignalHandlers();
 
@@ -42,14 +72,21 @@ int main(int argc, char** argv) {
     world.LoadScene(flags.Text("scene"));
     if (flags.Has("level")) world.LoadScene(flags.Text("level"));
 
-    const bool headless = flags.Switch("headless") || !HasDisplay();
     if (!flags.Switch("headless")) {
         std::fprintf(stderr, "korvo: %s; running headless (no window).\n",
                      HasDisplay() ? "this build has no game window yet" : "no display found");
     }
-    (void)headless;
+
+    if (flags.Has("connect")) {
+        NetworkManager& session = SessionOf(world);
+        session.networkAddress = connectHost;
+        session.networkPort = connectPort;
+        if (!session.StartClient()) return 1;
+        Log::Info("korvo: joining " + connectHost + ":" + std::to_string(connectPort));
+    }
     Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
     Program::RunLoop(world);
+    if (NetworkManager* session = world.FindObjectOfType<NetworkManager>()) session->StopHost();
     Program::Shutdown(world);
     return 0;
 }

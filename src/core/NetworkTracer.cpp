@@ -1,6 +1,6 @@
 #include "core/NetworkTracer.h"
 
-#include "core/NetworkTrafficSource.h"
+#include "platform/net/NetworkTrafficSource.h"
 #include "platform/gui/Gui.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"

@@ -1,7 +1,7 @@
 #include "CoreFixture.h"
 #include "core/DebugRenderer.h"
 #include "core/NetworkTracer.h"
-#include "core/NetworkTrafficSource.h"
+#include "platform/net/NetworkTrafficSource.h"
 #include "core/ServerLog.h"
 #include "support/LogCapture.h"
 

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Languages, LanguageChoice,
                                            LanguageCase{"ChineseSimplified", "ChineseSimplified"},
                                            LanguageCase{"Chinese", "ChineseSimplified"},
                                            LanguageCase{"French", "DefaultLanguage"},
-                                           LanguageCase{"English", "DefaultLanguage"}));
+                                           LanguageCase{"English", "DefaultLanguage"}),
+                         [](const auto& info) { return std::string(info.param.system); });
 
 TEST_F(LocalizationFiles, MissingResourceWarnsAndEveryLookupReturnsTheKey) {
     SystemLanguage::SetOverride("German");

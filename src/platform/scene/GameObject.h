@@ -39,6 +39,10 @@ public:
     // Destroy() has been called on this object or an ancestor; it goes at the end of the frame.
     bool IsBeingDestroyed() const { return destroyed_; }
     int SceneHandle() const { return sceneHandle_; }
+    // The template this object was instantiated from ("" for scene objects and objects
+    // made in code); the session spawns it on clients by this name.
+    const std::string& TemplateName() const { return templateName_; }
+    void SetTemplateName(std::string name) { templateName_ = std::move(name); }
 
     // Adds a component of a registered or plain type; Awake and OnEnable run at once when
     // the object is active in the hierarchy.
@@ -80,6 +84,7 @@ private:
     bool destroyed_ = false;
     bool built_ = false;  // false while a scene or template is still being built
     int sceneHandle_ = 0;
+    std::string templateName_;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };

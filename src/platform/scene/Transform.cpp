@@ -10,6 +10,7 @@
 
 void Transform::SetLocalRotation(const Quaternion& q) {
     localRotation_ = Math::IsFinite(q) ? glm::normalize(q) : Math::Identity();
+    ++changeCount_;
 }
 
 Vector3 Transform::position() const {
@@ -29,11 +30,13 @@ Vector3 Transform::lossyScale() const {
 
 void Transform::SetPosition(const Vector3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    ++changeCount_;
 }
 
 void Transform::SetRotation(const Quaternion& q) {
     const Quaternion world = Math::IsFinite(q) ? glm::normalize(q) : Math::Identity();
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+    ++changeCount_;
 }
 
 void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
@@ -90,6 +93,7 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     const Vector3 worldScale = lossyScale();
     if (parent_) parent_->DetachChild(this);
     parent_ = newParent;
+    ++changeCount_;
     if (parent_) parent_->children_.push_back(this);
     if (worldPositionStays) {
         SetPosition(worldPos);

@@ -2,6 +2,7 @@
 // Position, rotation and scale of an object relative to its parent, and the hierarchy.
 // World values are derived from the parent chain on demand (chains are short).
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +22,15 @@ public:
     const Vector3& localPosition() const { return localPosition_; }
     const Quaternion& localRotation() const { return localRotation_; }
     const Vector3& localScale() const { return localScale_; }
-    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+    void SetLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        ++changeCount_;
+    }
     void SetLocalRotation(const Quaternion& q);
-    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    void SetLocalScale(const Vector3& s) {
+        localScale_ = s;
+        ++changeCount_;
+    }
     Vector3 localEulerAngles() const { return Math::EulerAngles(localRotation_); }
     void SetLocalEulerAngles(const Vector3& degrees) { SetLocalRotation(Math::Euler(degrees)); }
 
@@ -65,6 +72,10 @@ public:
     bool IsChildOf(const Transform& other) const;  // true for itself too
     int GetSiblingIndex() const;
 
+    // Process-wide count of pose and parent changes of every transform. Systems that mirror
+    // transforms (physics) compare it with the value they last saw to skip work when nothing moved.
+    static std::uint64_t ChangeCount() { return changeCount_; }
+
 private:
     friend class World;
     void DetachChild(Transform* child);
@@ -75,4 +86,5 @@ private:
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1, 1, 1};
+    static inline std::uint64_t changeCount_ = 0;
 };

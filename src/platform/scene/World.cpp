@@ -82,6 +82,7 @@ GameObject* World::Instantiate(std::string_view templateName, const Vector3& pos
     SceneBuilder builder(*this);
     GameObject* object = builder.InstantiateTemplate(templateName, parent);
     if (!object) return nullptr;
+    object->SetTemplateName(std::string(templateName));
     object->transform().SetPosition(position);
     object->transform().SetRotation(rotation);
     builder.Finish();

@@ -1,4 +1,4 @@
-#include "core/NetworkTrafficSource.h"
+#include "platform/net/NetworkTrafficSource.h"
 
 #include "platform/scene/World.h"
 

@@ -1,0 +1,110 @@
+#pragma once
+// Base of every networked component. Its synchronized fields (SyncVar members, declared
+// in order) reach every client: the full state when a client first sees the object, then
+// the changed fields (dirty mask first) at most once per SendInterval. Its network
+// functions are declared with KORVO_NETWORK beside the class and called through Send:
+//
+//   Send(&DamageManager::CmdRespawn, team, spawner);   // owner -> server (runs at once on a host)
+//   Send(&DamageManager::RpcODead, killer, me, type);  // server -> every client
+//   SendTo(connection, &DamageManager::TargetRank, 3); // server -> one client
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/log/Log.h"
+#include "platform/net/NetProtocol.h"
+#include "platform/net/NetTypes.h"
+#include "platform/net/SyncVar.h"
+#include "platform/scene/Component.h"
+
+class NetworkIdentity;
+class NetworkManager;
+
+inline constexpr std::int64_t kNoConnection = -1;
+
+class NetworkBehaviour : public Component {
+public:
+    // Seconds between two updates of this behaviour's changed fields.
+    float SendInterval = 0.1f;
+    // Channel of the updates (0 reliable, 1 unreliable sequenced).
+    NetChannel SendChannel = NetChannel::Reliable;
+
+    NetworkIdentity* identity() const;
+    bool isServer() const;
+    bool isClient() const;
+    bool hasAuthority() const;
+    bool isLocalPlayer() const;
+    NetworkId netId() const;
+    // On the server: the owning connection, or kNoConnection.
+    std::int64_t connectionToClient() const;
+
+    std::uint64_t DirtyBits() const { return dirtyBits_; }
+    void SetDirtyBit(std::uint64_t bit) { dirtyBits_ |= bit; }
+    void ClearDirtyBits() { dirtyBits_ = 0; }
+    double lastSendTime = -1e9;
+
+    // Full state (every field) or delta (dirty mask, then the fields whose bit is set).
+    void SerializeAll(NetWriter& w) const;
+    void SerializeDirty(NetWriter& w) const;
+    // False (reader failed) on a bad mask or field.
+    bool DeserializeAll(NetReader& r, const NetLimits& limits);
+    bool DeserializeDelta(NetReader& r, const NetLimits& limits);
+    const std::vector<SyncVarBase*>& SyncVars() const { return syncVars_; }
+
+    // Network lifecycle, after the engine's: the object has been spawned on this side.
+    virtual void OnStartServer() {}
+    virtual void OnStartClient() {}
+    virtual void OnStartLocalPlayer() {}
+    virtual void OnStartAuthority() {}
+    virtual void OnStopAuthority() {}
+    virtual void OnNetworkDestroy() {}
+
+    template <class C, class... P, class... A>
+    void Send(void (C::*fn)(P...), A&&... args);
+    template <class C, class... P, class... A>
+    void SendTo(std::int64_t connection, void (C::*fn)(P...), A&&... args);
+
+private:
+    friend class SyncVarBase;
+    friend class NetworkIdentity;
+    void RegisterSyncVar(SyncVarBase* var) { syncVars_.push_back(var); }
+    // Resolves a call site to its declaration; nullptr (logged once) when undeclared.
+    const NetFunction* FindFunction(const std::string& key, int& index) const;
+    // Where a call goes: run here, send, both, or refuse (logged).
+    enum class Route { Refuse, RunHere, SendToServer, RunHereAndBroadcast, BroadcastOnly, Target };
+    Route RouteFor(const NetFunction& f, std::int64_t targetConnection) const;
+    void Transmit(const NetFunction& f, int index, std::int64_t targetConnection, const NetWriter& args);
+
+    std::vector<SyncVarBase*> syncVars_;
+    std::uint64_t dirtyBits_ = 0;
+};
+
+template <class C, class... P, class... A>
+void NetworkBehaviour::Send(void (C::*fn)(P...), A&&... args) {
+    int index = -1;
+    const NetFunction* f = FindFunction(NetFunctionKey(fn), index);
+    if (!f) return;
+    const Route route = RouteFor(*f, kNoConnection);
+    if (route == Route::Refuse) return;
+    if (route == Route::RunHere || route == Route::RunHereAndBroadcast) (static_cast<C*>(this)->*fn)(args...);
+    if (route == Route::SendToServer || route == Route::RunHereAndBroadcast || route == Route::BroadcastOnly) {
+        NetWriter w;
+        (NetWrite(w, static_cast<std::decay_t<P>>(args)), ...);
+        Transmit(*f, index, kNoConnection, w);
+    }
+}
+
+template <class C, class... P, class... A>
+void NetworkBehaviour::SendTo(std::int64_t connection, void (C::*fn)(P...), A&&... args) {
+    int index = -1;
+    const NetFunction* f = FindFunction(NetFunctionKey(fn), index);
+    if (!f) return;
+    const Route route = RouteFor(*f, connection);
+    if (route == Route::RunHere) (static_cast<C*>(this)->*fn)(args...);
+    if (route == Route::Target) {
+        NetWriter w;
+        (NetWrite(w, static_cast<std::decay_t<P>>(args)), ...);
+        Transmit(*f, index, connection, w);
+    }
+}

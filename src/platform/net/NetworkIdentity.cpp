@@ -1,0 +1,28 @@
+#include "platform/net/NetworkIdentity.h"
+
+#include <algorithm>
+
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/scene/ComponentType.h"
+#include "platform/scene/GameObject.h"
+
+const std::vector<NetworkBehaviour*>& NetworkIdentity::Behaviours() {
+    if (!collected_) {
+        behaviours_ = gameObject().GetComponentsInChildren<NetworkBehaviour>(true);
+        collected_ = true;
+    }
+    return behaviours_;
+}
+
+int NetworkIdentity::IndexOf(const NetworkBehaviour* behaviour) {
+    const auto& list = Behaviours();
+    auto it = std::find(list.begin(), list.end(), behaviour);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void NetworkIdentity::OnDestroy() {
+    if (NetworkManager* manager = NetworkManager::singleton()) manager->OnIdentityDestroyed(*this);
+}
+
+KORVO_COMPONENT(NetworkIdentity, Field("ServerOnly", &NetworkIdentity::ServerOnly))

@@ -1,0 +1,37 @@
+#pragma once
+// Marks an object as networked: its network id (1 and up; 0 is never a live object),
+// where it comes from (a registered template, or an object of the scene), who owns it,
+// and on which sides it lives. Its NetworkBehaviours are those of the object and its
+// children, in depth-first order, the same on every peer.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/net/NetTypes.h"
+#include "platform/scene/Component.h"
+
+class NetworkBehaviour;
+
+class NetworkIdentity : public Component {
+public:
+    NetworkId netId = 0;
+    std::string assetId;         // template name, for objects spawned from a template
+    std::uint32_t sceneId = 0;   // for objects of the scene: their order in the scene, from 1
+    bool ServerOnly = false;     // never spawned on clients
+    std::int64_t connectionToClient = -1;  // server: the owner, or -1
+    bool isServer = false;
+    bool isClient = false;
+    bool hasAuthority = false;   // client: this client owns the object
+    bool isLocalPlayer = false;  // client: the player object of this client
+
+    const std::vector<NetworkBehaviour*>& Behaviours();
+    int IndexOf(const NetworkBehaviour* behaviour);
+
+protected:
+    void OnDestroy() override;
+
+private:
+    std::vector<NetworkBehaviour*> behaviours_;
+    bool collected_ = false;
+};

@@ -1,0 +1,1077 @@
+#include "platform/net/NetworkManager.h"
+
+#include <algorithm>
+
+#include "platform/log/Log.h"
+#include "platform/net/NetMessageType.h"
+#include "platform/net/NetReader.h"
+#include "platform/net/NetTransport.h"
+#include "platform/net/NetWriter.h"
+#include "platform/net/NetworkTrafficSource.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/scene/ComponentType.h"
+#include "platform/scene/TemplateLibrary.h"
+#include "platform/scene/World.h"
+
+// ============================================================================
+// Per-world state and the frame hook
+// ============================================================================
+
+namespace {
+
+struct NetworkState {
+    Ref<NetworkManager> manager;
+};
+
+// Runs the session's network step in the frame's network phase.
+class NetworkSystem : public WorldSystem {
+public:
+    int Order() const override { return -100; }
+    void Network(World& world) override {
+        if (NetworkManager* m = world.Statics<NetworkState>().manager.Get()) m->NetworkUpdate();
+    }
+};
+
+constexpr std::size_t kMaxSceneName = 200;
+constexpr std::size_t kMaxTemplateName = 200;
+
+}  // namespace
+
+struct NetworkManager::Connection {
+    ConnectionId id = 0;
+    std::string address;
+    bool ready = false;
+    bool local = false;
+    Ref<GameObject> player;
+    // Command rate limit: a token bucket, and seconds in a row spent over it.
+    double tokens = 0;
+    double lastRefill = 0;
+    double floodSecond = -1;
+    int floodStrikes = 0;
+};
+
+struct NetworkManager::ClientSide {
+    bool connected = false;
+    bool ready = false;
+    bool local = false;  // a host's own client: shares the server's objects
+    std::string address;
+    Ref<GameObject> localPlayer;
+    bool pendingReady = false;
+    std::uint32_t sceneSequence = 0;  // of the last scene change received
+};
+
+NetworkManager::NetworkManager() = default;
+NetworkManager::~NetworkManager() = default;
+
+NetworkManager* NetworkManager::singleton() {
+    World* w = World::CurrentOrNull();
+    return w ? w->Statics<NetworkState>().manager.Get() : nullptr;
+}
+
+void NetworkManager::Awake() {
+    auto& state = world().Statics<NetworkState>();
+    if (state.manager && state.manager.Get() != this) {
+        Log::Warning("A second session manager was created; the first one stays in charge.");
+        return;
+    }
+    state.manager.Reset(this);
+    if (!world().GetSystem<NetworkSystem>()) world().AddSystem(std::make_unique<NetworkSystem>());
+    sceneSubscription_ = world().SceneLoaded().Subscribe([this](const SceneInfo& s) { OnSceneLoaded(s); });
+    limits_.maxString = static_cast<std::size_t>(std::max(16, maxStringLength));
+    limits_.maxListCount = static_cast<std::size_t>(std::max(1, maxListCount));
+}
+
+void NetworkManager::OnDestroy() {
+    world().SceneLoaded().Unsubscribe(sceneSubscription_);
+    StopEverything();
+}
+
+// ============================================================================
+// Starting and stopping
+// ============================================================================
+
+bool NetworkManager::isServerActive() const { return server_ && server_->IsServer(); }
+bool NetworkManager::isClientActive() const { return client_ && client_->IsClient(); }
+bool NetworkManager::isNetworkActive() const { return isServerActive() || isClientActive(); }
+std::uint16_t NetworkManager::ServerPort() const { return server_ ? server_->ListenPort() : 0; }
+
+bool NetworkManager::StartServer() {
+    if (isServerActive()) return true;
+    NetSettings settings;
+    settings.port = static_cast<std::uint16_t>(std::clamp(networkPort, 0, 65535));
+    settings.maxConnections = std::max(1, maxConnections);
+    server_ = std::make_unique<NetTransport>();
+    if (!server_->StartServer(settings)) {
+        server_.reset();
+        return false;
+    }
+    nextNetId_ = 1;
+    // The traffic meter reads the server's counters (a client's when this is no server).
+    NetTransport* transport = server_.get();
+    NetworkTrafficSource::Set([transport] {
+        return NetworkTrafficSample{transport->IsServer(), transport->PayloadBytesSent(), transport->BytesSentWithOverhead()};
+    });
+    if (networkSceneName_.empty()) networkSceneName_ = world().ActiveSceneName();
+    Log::Info("Server started on port " + std::to_string(server_->ListenPort()));
+    // Objects of the scene already loaded become networked now.
+    PrepareSceneIdentities(world().ActiveSceneHandle(), true);
+    OnStartServer();
+    return true;
+}
+
+bool NetworkManager::StartHost() {
+    if (!StartServer()) return false;
+    client_ = std::make_unique<NetTransport>();
+    if (!client_->StartLocalClient(*server_)) {
+        client_.reset();
+        StopServer();
+        return false;
+    }
+    clientSide_ = std::make_unique<ClientSide>();
+    clientSide_->local = true;
+    clientSide_->address = "local";
+    OnStartHost();
+    OnStartClient();
+    return true;
+}
+
+bool NetworkManager::StartClient() {
+    if (isClientActive()) return true;
+    NetSettings settings;
+    client_ = std::make_unique<NetTransport>();
+    if (!client_->StartClient(settings) || !client_->Connect(networkAddress, static_cast<std::uint16_t>(networkPort))) {
+        Log::Error("Client could not connect to " + networkAddress + ":" + std::to_string(networkPort));
+        client_.reset();
+        return false;
+    }
+    clientSide_ = std::make_unique<ClientSide>();
+    clientSide_->address = networkAddress + ":" + std::to_string(networkPort);
+    NetTransport* transport = client_.get();
+    NetworkTrafficSource::Set([transport] {
+        return NetworkTrafficSample{transport->IsClient(), transport->PayloadBytesSent(), transport->BytesSentWithOverhead()};
+    });
+    OnStartClient();
+    return true;
+}
+
+void NetworkManager::StopClient() {
+    if (!client_) return;
+    if (!server_) NetworkTrafficSource::Set(nullptr);
+    client_->Stop();
+    client_.reset();
+    const bool wasConnected = clientSide_ && clientSide_->connected;
+    const bool wasLocal = clientSide_ && clientSide_->local;
+    if (!wasLocal) {
+        for (auto& [id, ref] : clientObjects_)
+            if (NetworkIdentity* identity = ref.Get()) world().Destroy(&identity->gameObject());
+        clientObjects_.clear();
+    }
+    clientSide_.reset();
+    if (wasConnected) OnClientDisconnect(kServerConnectionId);
+    OnStopClient();
+}
+
+void NetworkManager::StopServer() {
+    if (!server_) return;
+    OnStopServer();
+    NetworkTrafficSource::Set(nullptr);
+    server_->Stop();
+    server_.reset();
+    connections_.clear();
+    for (auto& [id, ref] : spawned_)
+        if (NetworkIdentity* identity = ref.Get()) {
+            identity->isServer = false;
+            identity->netId = 0;
+        }
+    spawned_.clear();
+}
+
+void NetworkManager::StopHost() {
+    const bool host = isHost();
+    StopClient();
+    StopServer();
+    if (host) OnStopHost();
+}
+
+void NetworkManager::StopEverything() {
+    if (isHost()) StopHost();
+    else {
+        StopClient();
+        StopServer();
+    }
+}
+
+// ============================================================================
+// The frame's network step
+// ============================================================================
+
+void NetworkManager::NetworkUpdate() {
+    if (server_) {
+        for (const NetEvent& e : server_->Poll()) HandleServerEvent(e);
+    }
+    if (client_) {
+        // Copy: handling may stop the client.
+        auto events = client_->Poll();
+        std::vector<NetEvent> copy(events.begin(), events.end());
+        std::vector<std::vector<std::uint8_t>> payloads;
+        payloads.reserve(copy.size());
+        for (auto& e : copy) {
+            payloads.emplace_back(e.data.begin(), e.data.end());
+            e.data = std::span<const std::uint8_t>(payloads.back());
+        }
+        for (const NetEvent& e : copy) {
+            if (!client_) break;
+            HandleClientEvent(e);
+        }
+    }
+    if (isServerActive()) SendDirtyState();
+    if (server_) server_->Flush();
+    if (client_) client_->Flush();
+}
+
+NetworkManager::Connection* NetworkManager::FindConnection(ConnectionId id) {
+    for (auto& c : connections_)
+        if (c->id == id) return c.get();
+    return nullptr;
+}
+
+const NetworkManager::Connection* NetworkManager::FindConnection(ConnectionId id) const {
+    for (auto& c : connections_)
+        if (c->id == id) return c.get();
+    return nullptr;
+}
+
+void NetworkManager::HandleServerEvent(const NetEvent& e) {
+    switch (e.type) {
+        case NetEventType::Connected: {
+            auto c = std::make_unique<Connection>();
+            c->id = e.connection;
+            c->address = server_->AddressText(e.connection);
+            c->local = c->address == "local";
+            c->tokens = commandBurst;
+            c->lastRefill = world().realtimeSinceStartup();
+            Connection& conn = *c;
+            connections_.push_back(std::move(c));
+            Log::Info("Connection " + std::to_string(conn.id) + " from " + conn.address + " connected");
+            ServerConnected.Emit(conn.id, conn.address);
+            OnServerConnect(conn.id);
+            // A client joins the scene the server is in ("" when the server has none).
+            if (!conn.local) {
+                NetWriter w;
+                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SceneChange));
+                w.WriteString(networkSceneName_);
+                w.WriteVarU32(sceneSequence_);
+                server_->Send(conn.id, NetChannel::Reliable, w);
+            }
+            if (conn.local) {
+                conn.ready = true;
+                OnServerReady(conn.id);
+            }
+            break;
+        }
+        case NetEventType::Disconnected: {
+            Connection* c = FindConnection(e.connection);
+            if (!c) break;
+            const std::string address = c->address;
+            Log::Info("Connection " + std::to_string(e.connection) + " from " + address + " disconnected (" +
+                      DisconnectReasonName(e.reason) + ")");
+            ServerDisconnected.Emit(e.connection, address);
+            OnServerDisconnect(e.connection);
+            std::erase_if(connections_, [&](auto& p) { return p->id == e.connection; });
+            break;
+        }
+        case NetEventType::Data: {
+            Connection* c = FindConnection(e.connection);
+            if (c) HandleServerMessage(*c, e.channel, e.data);
+            break;
+        }
+    }
+}
+
+void NetworkManager::HandleClientEvent(const NetEvent& e) {
+    switch (e.type) {
+        case NetEventType::Connected:
+            clientSide_->connected = true;
+            Log::Info("Connected to " + clientSide_->address);
+            OnClientConnect(kServerConnectionId);
+            break;
+        case NetEventType::Disconnected: {
+            const std::string address = clientSide_ ? clientSide_->address : std::string();
+            Log::Info("Disconnected from " + address + " (" + DisconnectReasonName(e.reason) + ")");
+            if (e.reason == DisconnectReason::Error || e.reason == DisconnectReason::Timeout)
+                OnClientError(kServerConnectionId, static_cast<int>(e.reason));
+            StopClient();
+            break;
+        }
+        case NetEventType::Data:
+            HandleClientMessage(e.data);
+            break;
+    }
+}
+
+// ============================================================================
+// Server: messages from clients
+// ============================================================================
+
+void NetworkManager::HandleServerMessage(Connection& c, NetChannel, std::span<const std::uint8_t> data) {
+    NetReader r(data);
+    const auto type = static_cast<NetMessageType>(r.ReadU8("message type"));
+    if (r.Failed()) {
+        Kick(c.id, "empty message");
+        return;
+    }
+    switch (type) {
+        case NetMessageType::Ready: {
+            const std::uint32_t sequence = r.ReadVarU32("scene sequence");
+            r.ExpectEnd();
+            if (r.Failed()) break;
+            if (sequence != sceneSequence_) return;  // answers an earlier scene change
+            if (!c.ready) {
+                c.ready = true;
+                // A joining (or re-joining after a scene change) client gets every object.
+                for (auto& [id, ref] : spawned_)
+                    if (NetworkIdentity* identity = ref.Get()) SendSpawnTo(c, *identity);
+                OnServerReady(c.id);
+            }
+            return;
+        }
+        case NetMessageType::AddPlayer:
+            r.ExpectEnd();
+            if (r.Failed()) break;
+            if (!c.ready) {
+                Log::Debug("Connection " + std::to_string(c.id) + " asked for a player before it was ready");
+                return;
+            }
+            if (c.player) return;  // one player object per connection
+            OnServerAddPlayer(c.id);
+            return;
+        case NetMessageType::Command:
+            HandleCommand(c, r);
+            return;
+        case NetMessageType::CustomToServer: {
+            const std::uint16_t id = r.ReadU16("message id");
+            if (r.Failed()) break;
+            auto it = serverHandlers_.find(id);
+            if (it == serverHandlers_.end()) {
+                Log::Warning("Unknown message id " + std::to_string(id) + " from " + c.address + " ignored");
+                return;
+            }
+            it->second(c.id, r);
+            if (r.Failed()) break;
+            return;
+        }
+        default:
+            r.Fail("unknown message type " + std::to_string(static_cast<int>(type)));
+            break;
+    }
+    Kick(c.id, "malformed message: " + r.Error());
+}
+
+bool NetworkManager::AllowCommand(Connection& c) {
+    if (c.local) return true;
+    const double now = world().realtimeSinceStartup();
+    c.tokens = std::min<double>(commandBurst, c.tokens + (now - c.lastRefill) * commandsPerSecond);
+    c.lastRefill = now;
+    if (c.tokens >= 1.0) {
+        c.tokens -= 1.0;
+        return true;
+    }
+    // Over the limit: drop; a flood that lasts floodStrikes seconds ends the connection.
+    const double second = std::floor(now);
+    if (second != c.floodSecond) {
+        c.floodStrikes = second == c.floodSecond + 1 ? c.floodStrikes + 1 : 1;
+        c.floodSecond = second;
+        Log::Warning("Command flood from " + c.address + ": commands dropped");
+        if (c.floodStrikes >= floodStrikes) Kick(c.id, "command flood");
+    }
+    return false;
+}
+
+void NetworkManager::HandleCommand(Connection& c, NetReader& r) {
+    const NetworkId netId = r.ReadNetworkId("net id");
+    const std::uint8_t behaviourIndex = r.ReadU8("behaviour index");
+    const std::uint32_t functionIndex = r.ReadVarU32("function index");
+    if (r.Failed()) {
+        Kick(c.id, "malformed command: " + r.Error());
+        return;
+    }
+    if (!AllowCommand(c)) return;
+    if (!c.ready) return;  // between scenes: objects are changing
+    NetworkIdentity* identity = FindIdentity(netId);
+    if (!identity) {
+        Log::Debug("Command for unknown object " + std::to_string(netId) + " from " + c.address + " dropped");
+        return;
+    }
+    const auto& behaviours = identity->Behaviours();
+    if (behaviourIndex >= behaviours.size()) {
+        Kick(c.id, "command for behaviour " + std::to_string(behaviourIndex) + " of object " + std::to_string(netId) +
+                       " which has " + std::to_string(behaviours.size()));
+        return;
+    }
+    NetworkBehaviour& behaviour = *behaviours[behaviourIndex];
+    const auto& functions = NetProtocols::Of(behaviour.Type());
+    if (functionIndex >= functions.size() || functions[functionIndex]->kind != NetFunctionKind::Command) {
+        Kick(c.id, "unknown command " + std::to_string(functionIndex) + " for object " + std::to_string(netId));
+        return;
+    }
+    const NetFunction& f = *functions[functionIndex];
+    if (f.accept == Accept::ServerOnly) {
+        Log::Warning("Command " + f.name + " is server-only; refused from connection " + std::to_string(c.id) + " (" +
+                     c.address + ")");
+        return;
+    }
+    if (f.accept == Accept::FromOwner && identity->connectionToClient != static_cast<std::int64_t>(c.id)) {
+        Log::Warning("Command " + f.name + " for object " + std::to_string(netId) + " from connection " +
+                     std::to_string(c.id) + " (" + c.address + "), which does not own it: dropped");
+        return;
+    }
+    if (!f.invokeFromWire(behaviour, r, limits_)) Kick(c.id, "bad parameters of " + f.name + ": " + r.Error());
+}
+
+void NetworkManager::Kick(ConnectionId connection, const std::string& reason) {
+    if (!server_) return;
+    Connection* c = FindConnection(connection);
+    if (c && c->local) {
+        Log::Warning("Refusing to kick the host's own connection: " + reason);
+        return;
+    }
+    server_->Kick(connection, reason);
+}
+
+// ============================================================================
+// Server: spawning, players, scenes
+// ============================================================================
+
+bool NetworkManager::IsSpawnableTemplate(const std::string& name) const {
+    if (name.empty() || !TemplateLibrary::IsValidName(name)) return false;
+    if (playerPrefab.name == name) return true;
+    for (auto& t : spawnPrefabs)
+        if (t.name == name) return true;
+    return false;
+}
+
+NetworkIdentity* NetworkManager::FindIdentity(NetworkId id) const {
+    auto it = spawned_.find(id);
+    if (it != spawned_.end()) return it->second.Get();
+    auto c = clientObjects_.find(id);
+    return c != clientObjects_.end() ? c->second.Get() : nullptr;
+}
+
+bool NetworkManager::Spawn(GameObject* object, std::int64_t owner) {
+    if (!object) return false;
+    if (!isServerActive()) {
+        Log::Warning("Spawn of \"" + object->name() + "\" refused: the server is not running");
+        return false;
+    }
+    NetworkIdentity* identity = object->GetComponent<NetworkIdentity>();
+    if (!identity) identity = object->AddComponent<NetworkIdentity>();
+    if (identity->netId != 0 && spawned_.count(identity->netId)) return true;
+    if (identity->assetId.empty() && identity->sceneId == 0) identity->assetId = object->TemplateName();
+    if (identity->assetId.empty() && identity->sceneId == 0 && !identity->ServerOnly) {
+        Log::Warning("Spawn of \"" + object->name() + "\": it comes from no template and no scene, so clients cannot make it");
+    }
+    identity->netId = nextNetId_++;
+    identity->isServer = true;
+    identity->isClient = isHost();
+    identity->connectionToClient = owner;
+    identity->hasAuthority = isHost() && owner == static_cast<std::int64_t>(kLocalConnectionId);
+    spawned_[identity->netId] = Ref<NetworkIdentity>(identity);
+    for (NetworkBehaviour* b : identity->Behaviours()) {
+        b->ClearDirtyBits();
+        b->OnStartServer();
+    }
+    if (isHost())
+        for (NetworkBehaviour* b : identity->Behaviours()) {
+            b->OnStartClient();
+            if (identity->hasAuthority) b->OnStartAuthority();
+        }
+    if (!identity->ServerOnly)
+        for (auto& c : connections_)
+            if (c->ready && !c->local) SendSpawnTo(*c, *identity);
+    return true;
+}
+
+void NetworkManager::WriteSpawn(NetWriter& w, NetworkIdentity& identity, ConnectionId forConnection) {
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Spawn));
+    w.WriteNetworkId(identity.netId);
+    w.WriteVarU32(identity.sceneId);
+    if (identity.sceneId == 0) w.WriteString(identity.assetId);
+    std::uint8_t flags = 0;
+    if (identity.connectionToClient == static_cast<std::int64_t>(forConnection)) flags |= 1;  // owned by you
+    const Connection* c = FindConnection(forConnection);
+    if (c && c->player.Get() == &identity.gameObject()) flags |= 2;  // your player object
+    w.WriteU8(flags);
+    w.WriteVector3(identity.transform().position());
+    w.WriteQuaternion(identity.transform().rotation());
+    const auto& behaviours = identity.Behaviours();
+    w.WriteU8(static_cast<std::uint8_t>(behaviours.size()));
+    for (NetworkBehaviour* b : behaviours) b->SerializeAll(w);
+}
+
+void NetworkManager::SendSpawnTo(Connection& c, NetworkIdentity& identity) {
+    if (identity.ServerOnly || c.local || !server_) return;
+    NetWriter w;
+    WriteSpawn(w, identity, c.id);
+    server_->Send(c.id, NetChannel::Reliable, w);
+}
+
+void NetworkManager::SendToReady(const NetWriter& message, NetChannel channel, bool includeLocal) {
+    if (!server_) return;
+    for (auto& c : connections_)
+        if (c->ready && (includeLocal || !c->local)) server_->Send(c->id, channel, message);
+}
+
+void NetworkManager::Unspawn(GameObject* object) {
+    if (!object) return;
+    NetworkIdentity* identity = object->GetComponent<NetworkIdentity>();
+    if (!identity || !spawned_.count(identity->netId)) return;
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Unspawn));
+    w.WriteNetworkId(identity->netId);
+    SendToReady(w, NetChannel::Reliable, false);
+    spawned_.erase(identity->netId);
+    identity->netId = 0;
+    identity->isServer = false;
+}
+
+void NetworkManager::DestroyNetworked(GameObject* object) {
+    if (!object) return;
+    Unspawn(object);
+    world().Destroy(object);
+}
+
+void NetworkManager::OnIdentityDestroyed(NetworkIdentity& identity) {
+    for (NetworkBehaviour* b : identity.Behaviours()) b->OnNetworkDestroy();
+    if (identity.isServer && spawned_.count(identity.netId)) {
+        NetWriter w;
+        w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Unspawn));
+        w.WriteNetworkId(identity.netId);
+        SendToReady(w, NetChannel::Reliable, false);
+        spawned_.erase(identity.netId);
+    }
+    clientObjects_.erase(identity.netId);
+}
+
+bool NetworkManager::AddPlayerForConnection(ConnectionId connection, GameObject* player) {
+    Connection* c = FindConnection(connection);
+    if (!c || !player) return false;
+    if (c->player) {
+        Log::Warning("Connection " + std::to_string(connection) + " already has a player object");
+        return false;
+    }
+    return ReplacePlayerForConnection(connection, player);
+}
+
+bool NetworkManager::ReplacePlayerForConnection(ConnectionId connection, GameObject* player) {
+    Connection* c = FindConnection(connection);
+    if (!c || !player) return false;
+    GameObject* old = c->player.Get();
+    c->player.Reset(player);
+    NetworkIdentity* identity = player->GetComponent<NetworkIdentity>();
+    const bool wasSpawned = identity && spawned_.count(identity->netId);
+    if (!wasSpawned) {
+        Spawn(player, connection);
+        identity = player->GetComponent<NetworkIdentity>();
+    } else {
+        identity->connectionToClient = connection;
+        if (!c->local && c->ready) {
+            NetWriter w;
+            w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Authority));
+            w.WriteNetworkId(identity->netId);
+            w.WriteBool(true);
+            server_->Send(connection, NetChannel::Reliable, w);
+        }
+    }
+    if (old && old != player)
+        if (auto* oldIdentity = old->GetComponent<NetworkIdentity>()) {
+            oldIdentity->isLocalPlayer = false;
+        }
+    if (c->local) {
+        identity->hasAuthority = true;
+        identity->isLocalPlayer = true;
+        if (clientSide_) clientSide_->localPlayer.Reset(player);
+        for (NetworkBehaviour* b : identity->Behaviours()) {
+            b->OnStartAuthority();
+            b->OnStartLocalPlayer();
+        }
+    } else if (c->ready) {
+        NetWriter w;
+        w.WriteU8(static_cast<std::uint8_t>(NetMessageType::LocalPlayer));
+        w.WriteNetworkId(identity->netId);
+        server_->Send(connection, NetChannel::Reliable, w);
+    }
+    return true;
+}
+
+void NetworkManager::RemovePlayerForConnection(ConnectionId connection, bool destroy) {
+    Connection* c = FindConnection(connection);
+    if (!c) return;
+    GameObject* player = c->player.Get();
+    c->player.Reset();
+    if (!player) return;
+    OnServerRemovePlayer(connection, player);
+    if (destroy) DestroyNetworked(player);
+}
+
+GameObject* NetworkManager::PlayerObjectOf(ConnectionId connection) const {
+    const Connection* c = FindConnection(connection);
+    return c ? c->player.Get() : nullptr;
+}
+
+std::vector<ConnectionId> NetworkManager::Connections() const {
+    std::vector<ConnectionId> ids;
+    for (auto& c : connections_) ids.push_back(c->id);
+    return ids;
+}
+
+bool NetworkManager::IsReady(ConnectionId connection) const {
+    const Connection* c = FindConnection(connection);
+    return c && c->ready;
+}
+
+std::string NetworkManager::AddressOf(ConnectionId connection) const {
+    const Connection* c = FindConnection(connection);
+    return c ? c->address : std::string();
+}
+
+int NetworkManager::numPlayers() const {
+    int n = 0;
+    for (auto& c : connections_) n += c->player ? 1 : 0;
+    return n;
+}
+
+void NetworkManager::ServerChangeScene(const std::string& sceneName) {
+    if (!isServerActive()) return;
+    Log::Info("Server changes scene to " + sceneName);
+    networkSceneName_ = sceneName;
+    ++sceneSequence_;
+    for (auto& c : connections_) c->ready = c->local;  // a host's own client loads with the server
+    changingScene_ = true;
+    if (!world().LoadScene(sceneName)) {
+        changingScene_ = false;
+        return;
+    }
+    // Clients are told once the server has the scene (OnSceneLoaded).
+}
+
+void NetworkManager::PrepareSceneIdentities(int sceneHandle, bool serverSide) {
+    // Scene objects are numbered in creation order, which every peer shares because every
+    // peer builds the scene from the same file.
+    std::uint32_t next = 1;
+    for (NetworkIdentity* identity : world().FindObjectsOfType<NetworkIdentity>(true)) {
+        if (identity->gameObject().SceneHandle() != sceneHandle || !identity->assetId.empty()) continue;
+        if (identity->netId != 0) continue;
+        identity->sceneId = next++;
+        if (serverSide) Spawn(&identity->gameObject());
+        else identity->gameObject().SetActive(false);  // until the server spawns it
+    }
+}
+
+void NetworkManager::OnSceneLoaded(const SceneInfo& scene) {
+    if (isServerActive()) {
+        if (!changingScene_) return;
+        changingScene_ = false;
+        PrepareSceneIdentities(scene.handle, true);
+        OnServerSceneChanged(scene.name);
+        NetWriter w;
+        w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SceneChange));
+        w.WriteString(scene.name);
+        w.WriteVarU32(sceneSequence_);
+        for (auto& c : connections_)
+            if (!c->local) server_->Send(c->id, NetChannel::Reliable, w);
+        if (isHost()) {
+            if (Connection* local = FindConnection(kLocalConnectionId)) {
+                local->ready = true;
+                OnServerReady(local->id);
+            }
+            OnClientSceneChanged(kServerConnectionId);
+        }
+        return;
+    }
+    if (isClientActive() && clientSide_ && clientSide_->pendingReady) {
+        clientSide_->pendingReady = false;
+        PrepareSceneIdentities(scene.handle, false);
+        OnClientSceneChanged(kServerConnectionId);
+    }
+}
+
+void NetworkManager::SendDirtyState() {
+    const double now = world().time();
+    NetWriter w;
+    for (auto& [netId, ref] : spawned_) {
+        NetworkIdentity* identity = ref.Get();
+        if (!identity || identity->ServerOnly) continue;
+        const auto& behaviours = identity->Behaviours();
+        for (size_t i = 0; i < behaviours.size(); ++i) {
+            NetworkBehaviour* b = behaviours[i];
+            if (b->DirtyBits() == 0 || now - b->lastSendTime < b->SendInterval) continue;
+            w.Clear();
+            w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SyncDelta));
+            w.WriteNetworkId(netId);
+            w.WriteU8(static_cast<std::uint8_t>(i));
+            b->SerializeDirty(w);
+            SendToReady(w, b->SendChannel, false);
+            b->ClearDirtyBits();
+            b->lastSendTime = now;
+        }
+    }
+}
+
+void NetworkManager::SendRpc(NetworkBehaviour& behaviour, int functionIndex, std::int64_t targetConnection,
+                             const NetWriter& args) {
+    NetworkIdentity* identity = behaviour.identity();
+    if (!identity || !server_ || identity->ServerOnly) return;
+    const int index = identity->IndexOf(&behaviour);
+    if (index < 0) return;
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Rpc));
+    w.WriteNetworkId(identity->netId);
+    w.WriteU8(static_cast<std::uint8_t>(index));
+    w.WriteVarU32(static_cast<std::uint32_t>(functionIndex));
+    w.WriteFixed(args.Data());
+    if (targetConnection >= 0) {
+        Connection* c = FindConnection(static_cast<ConnectionId>(targetConnection));
+        if (c && !c->local) server_->Send(c->id, NetChannel::Reliable, w);
+    } else {
+        SendToReady(w, NetChannel::Reliable, false);
+    }
+}
+
+void NetworkManager::SendCommand(NetworkBehaviour& behaviour, int functionIndex, const NetWriter& args) {
+    NetworkIdentity* identity = behaviour.identity();
+    if (!identity || !client_ || !clientSide_ || !clientSide_->connected) return;
+    const int index = identity->IndexOf(&behaviour);
+    if (index < 0) return;
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Command));
+    w.WriteNetworkId(identity->netId);
+    w.WriteU8(static_cast<std::uint8_t>(index));
+    w.WriteVarU32(static_cast<std::uint32_t>(functionIndex));
+    w.WriteFixed(args.Data());
+    client_->Send(kServerConnectionId, NetChannel::Reliable, w);
+}
+
+// ============================================================================
+// Client: messages from the server
+// ============================================================================
+
+void NetworkManager::HandleClientMessage(std::span<const std::uint8_t> data) {
+    NetReader r(data);
+    const auto type = static_cast<NetMessageType>(r.ReadU8("message type"));
+    if (!r.Failed()) {
+        const bool local = clientSide_ && clientSide_->local;
+        switch (type) {
+            case NetMessageType::SceneChange: ClientHandleSceneChange(r); break;
+            case NetMessageType::Spawn:
+                if (!local) ClientHandleSpawn(r);
+                break;
+            case NetMessageType::Unspawn:
+                if (!local) ClientHandleUnspawn(r);
+                break;
+            case NetMessageType::SyncDelta:
+                if (!local) ClientHandleSyncDelta(r);
+                break;
+            case NetMessageType::Rpc:
+                if (!local) ClientHandleRpc(r);
+                break;
+            case NetMessageType::LocalPlayer: ClientHandleLocalPlayer(r); break;
+            case NetMessageType::Authority: {
+                const NetworkId id = r.ReadNetworkId("net id");
+                const bool authority = r.ReadBool("authority");
+                if (r.Failed()) break;
+                if (NetworkIdentity* identity = FindIdentity(id)) {
+                    identity->hasAuthority = authority;
+                    for (NetworkBehaviour* b : identity->Behaviours())
+                        authority ? b->OnStartAuthority() : b->OnStopAuthority();
+                }
+                break;
+            }
+            case NetMessageType::CustomToClient: {
+                const std::uint16_t id = r.ReadU16("message id");
+                if (r.Failed()) break;
+                auto it = clientHandlers_.find(id);
+                if (it == clientHandlers_.end()) {
+                    Log::Warning("Unknown message id " + std::to_string(id) + " from the server ignored");
+                    break;
+                }
+                it->second(kServerConnectionId, r);
+                break;
+            }
+            default: r.Fail("unknown message type " + std::to_string(static_cast<int>(type))); break;
+        }
+    }
+    if (r.Failed()) {
+        // The server is trusted, but a broken message must not corrupt this client: leave.
+        Log::Error("Malformed message from the server (" + r.Error() + "); disconnecting");
+        if (client_) client_->Disconnect(kServerConnectionId, DisconnectReason::Error);
+    }
+}
+
+void NetworkManager::ClientHandleSceneChange(NetReader& r) {
+    const std::string name = r.ReadString(kMaxSceneName, "scene name");
+    const std::uint32_t sequence = r.ReadVarU32("scene sequence");
+    r.ExpectEnd("scene change");
+    if (r.Failed()) return;
+    clientSide_->sceneSequence = sequence;
+    if (!name.empty() && !TemplateLibrary::IsValidName(name)) {
+        r.Fail("bad scene name");
+        return;
+    }
+    if (clientSide_->local) return;  // a host's client shares the server's scene
+    clientSide_->ready = false;
+    OnClientNotReady(kServerConnectionId);
+    if (name.empty() || (world().ActiveSceneName() == name && clientObjects_.empty() && !clientSide_->pendingReady)) {
+        // Already there (joined into the scene the server is in).
+        PrepareSceneIdentities(world().ActiveSceneHandle(), false);
+        OnClientSceneChanged(kServerConnectionId);
+        return;
+    }
+    clientSide_->pendingReady = true;
+    // Objects of the old scene go with it; the server sends the new scene's objects
+    // once this client reports ready.
+    for (auto it = clientObjects_.begin(); it != clientObjects_.end();) {
+        NetworkIdentity* identity = it->second.Get();
+        if (!identity || identity->gameObject().SceneHandle() != -1) it = clientObjects_.erase(it);
+        else ++it;
+    }
+    if (!world().LoadScene(name)) {
+        clientSide_->pendingReady = false;
+        Log::Error("The server's scene \"" + name + "\" is not in this client's data");
+    }
+}
+
+void NetworkManager::ClientHandleSpawn(NetReader& r) {
+    const NetworkId netId = r.ReadNetworkId("net id");
+    const std::uint32_t sceneId = r.ReadVarU32("scene id");
+    std::string assetId;
+    if (sceneId == 0) assetId = r.ReadString(kMaxTemplateName, "template name");
+    const std::uint8_t flags = r.ReadU8("flags");
+    const Vector3 position = r.ReadVector3("position");
+    const Quaternion rotation = r.ReadQuaternion("rotation");
+    const std::uint8_t behaviourCount = r.ReadU8("behaviour count");
+    if (r.Failed()) return;
+    if (netId == 0) {
+        r.Fail("spawn with net id 0");
+        return;
+    }
+    NetworkIdentity* identity = FindIdentity(netId);
+    if (!identity) {
+        GameObject* object = nullptr;
+        if (sceneId != 0) {
+            for (NetworkIdentity* candidate : world().FindObjectsOfType<NetworkIdentity>(true))
+                if (candidate->sceneId == sceneId && candidate->netId == 0) {
+                    object = &candidate->gameObject();
+                    break;
+                }
+            if (!object) {
+                Log::Warning("Spawn of scene object " + std::to_string(sceneId) + " which this client does not have (scene " + world().ActiveSceneName() + ")");
+                return;
+            }
+            object->transform().SetPositionAndRotation(position, rotation);
+            object->SetActive(true);
+        } else {
+            if (!IsSpawnableTemplate(assetId)) {
+                r.Fail("spawn of template \"" + assetId + "\" which is not registered for spawning");
+                return;
+            }
+            object = world().Instantiate(assetId, position, rotation);
+            if (!object) return;
+        }
+        identity = object->GetComponent<NetworkIdentity>();
+        if (!identity) identity = object->AddComponent<NetworkIdentity>();
+        identity->netId = netId;
+        identity->assetId = assetId;
+        identity->isClient = true;
+        clientObjects_[netId] = Ref<NetworkIdentity>(identity);
+    }
+    const auto& behaviours = identity->Behaviours();
+    if (behaviourCount != behaviours.size()) {
+        r.Fail("spawn of object " + std::to_string(netId) + " with " + std::to_string(behaviourCount) +
+               " behaviours; this client's copy has " + std::to_string(behaviours.size()));
+        return;
+    }
+    for (NetworkBehaviour* b : behaviours)
+        if (!b->DeserializeAll(r, limits_)) return;
+    r.ExpectEnd("spawn");
+    if (r.Failed()) return;
+    identity->hasAuthority = (flags & 1) != 0;
+    for (NetworkBehaviour* b : behaviours) b->OnStartClient();
+    if (identity->hasAuthority)
+        for (NetworkBehaviour* b : behaviours) b->OnStartAuthority();
+    if (flags & 2) {
+        identity->isLocalPlayer = true;
+        clientSide_->localPlayer.Reset(&identity->gameObject());
+        for (NetworkBehaviour* b : behaviours) b->OnStartLocalPlayer();
+    }
+}
+
+void NetworkManager::ClientHandleUnspawn(NetReader& r) {
+    const NetworkId netId = r.ReadNetworkId("net id");
+    r.ExpectEnd("unspawn");
+    if (r.Failed()) return;
+    auto it = clientObjects_.find(netId);
+    if (it == clientObjects_.end()) return;
+    NetworkIdentity* identity = it->second.Get();
+    clientObjects_.erase(it);
+    if (identity) world().Destroy(&identity->gameObject());
+}
+
+void NetworkManager::ClientHandleSyncDelta(NetReader& r) {
+    const NetworkId netId = r.ReadNetworkId("net id");
+    const std::uint8_t index = r.ReadU8("behaviour index");
+    if (r.Failed()) return;
+    NetworkIdentity* identity = FindIdentity(netId);
+    if (!identity) return;  // an update that crossed its object's removal
+    const auto& behaviours = identity->Behaviours();
+    if (index >= behaviours.size()) {
+        r.Fail("update for behaviour " + std::to_string(index) + " of object " + std::to_string(netId));
+        return;
+    }
+    if (behaviours[index]->DeserializeDelta(r, limits_)) r.ExpectEnd("update");
+}
+
+void NetworkManager::ClientHandleRpc(NetReader& r) {
+    const NetworkId netId = r.ReadNetworkId("net id");
+    const std::uint8_t index = r.ReadU8("behaviour index");
+    const std::uint32_t functionIndex = r.ReadVarU32("function index");
+    if (r.Failed()) return;
+    NetworkIdentity* identity = FindIdentity(netId);
+    if (!identity) return;
+    const auto& behaviours = identity->Behaviours();
+    if (index >= behaviours.size()) {
+        r.Fail("call for behaviour " + std::to_string(index) + " of object " + std::to_string(netId));
+        return;
+    }
+    NetworkBehaviour& b = *behaviours[index];
+    const auto& functions = NetProtocols::Of(b.Type());
+    if (functionIndex >= functions.size() || functions[functionIndex]->kind == NetFunctionKind::Command) {
+        r.Fail("unknown call " + std::to_string(functionIndex));
+        return;
+    }
+    functions[functionIndex]->invokeFromWire(b, r, limits_);
+}
+
+void NetworkManager::ClientHandleLocalPlayer(NetReader& r) {
+    const NetworkId netId = r.ReadNetworkId("net id");
+    r.ExpectEnd("local player");
+    if (r.Failed()) return;
+    if (GameObject* old = clientSide_->localPlayer.Get())
+        if (auto* oldIdentity = old->GetComponent<NetworkIdentity>()) oldIdentity->isLocalPlayer = false;
+    NetworkIdentity* identity = FindIdentity(netId);
+    if (!identity) return;
+    identity->isLocalPlayer = true;
+    identity->hasAuthority = true;
+    clientSide_->localPlayer.Reset(&identity->gameObject());
+    for (NetworkBehaviour* b : identity->Behaviours()) {
+        b->OnStartAuthority();
+        b->OnStartLocalPlayer();
+    }
+}
+
+void NetworkManager::ClientReady() {
+    if (!client_ || !clientSide_ || clientSide_->ready) return;
+    clientSide_->ready = true;
+    if (clientSide_->local) return;
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Ready));
+    w.WriteVarU32(clientSide_->sceneSequence);
+    client_->Send(kServerConnectionId, NetChannel::Reliable, w);
+}
+
+void NetworkManager::ClientAddPlayer() {
+    if (!client_ || !clientSide_) return;
+    if (clientSide_->local) {
+        if (!PlayerObjectOf(kLocalConnectionId)) OnServerAddPlayer(kLocalConnectionId);
+        return;
+    }
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::AddPlayer));
+    client_->Send(kServerConnectionId, NetChannel::Reliable, w);
+}
+
+GameObject* NetworkManager::LocalPlayer() const { return clientSide_ ? clientSide_->localPlayer.Get() : nullptr; }
+
+// ============================================================================
+// Custom messages
+// ============================================================================
+
+void NetworkManager::RegisterClientHandler(std::uint16_t id, CustomHandler handler) { clientHandlers_[id] = std::move(handler); }
+void NetworkManager::RegisterServerHandler(std::uint16_t id, CustomHandler handler) { serverHandlers_[id] = std::move(handler); }
+
+void NetworkManager::SendToClient(ConnectionId connection, std::uint16_t id, const NetWriter& body) {
+    if (!server_) return;
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::CustomToClient));
+    w.WriteU16(id);
+    w.WriteFixed(body.Data());
+    server_->Send(connection, NetChannel::Reliable, w);
+}
+
+void NetworkManager::SendToAllClients(std::uint16_t id, const NetWriter& body) {
+    for (auto& c : connections_) SendToClient(c->id, id, body);
+}
+
+void NetworkManager::SendToServer(std::uint16_t id, const NetWriter& body) {
+    if (!client_) return;
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::CustomToServer));
+    w.WriteU16(id);
+    w.WriteFixed(body.Data());
+    client_->Send(kServerConnectionId, NetChannel::Reliable, w);
+}
+
+// ============================================================================
+// Session events: the layer's own handling
+// ============================================================================
+
+void NetworkManager::OnServerConnect(ConnectionId) {}
+
+void NetworkManager::OnServerDisconnect(ConnectionId connection) {
+    // The connection's objects go with it.
+    if (GameObject* player = PlayerObjectOf(connection)) DestroyNetworked(player);
+    std::vector<GameObject*> owned;
+    for (auto& [id, ref] : spawned_)
+        if (NetworkIdentity* identity = ref.Get())
+            if (identity->connectionToClient == static_cast<std::int64_t>(connection)) identity->connectionToClient = -1;
+}
+
+void NetworkManager::OnServerReady(ConnectionId) {}
+
+void NetworkManager::OnServerAddPlayer(ConnectionId connection) {
+    if (playerPrefab.empty()) return;
+    GameObject* player = world().Instantiate(playerPrefab);
+    if (player) AddPlayerForConnection(connection, player);
+}
+
+void NetworkManager::OnServerRemovePlayer(ConnectionId, GameObject*) {}
+
+void NetworkManager::OnServerSceneChanged(const std::string&) {}
+
+void NetworkManager::OnClientConnect(ConnectionId) {
+    // A host's own client is ready with the server; a remote client waits for the
+    // server's scene (the scene message comes right after the connection).
+    if (clientSide_ && clientSide_->local) {
+        ClientReady();
+        if (autoCreatePlayer) ClientAddPlayer();
+    }
+}
+
+void NetworkManager::OnClientDisconnect(ConnectionId) {}
+
+void NetworkManager::OnClientError(ConnectionId, int errorCode) {
+    Log::Warning("Client error " + std::to_string(errorCode));
+}
+
+void NetworkManager::OnClientSceneChanged(ConnectionId) {
+    ClientReady();
+    if (autoCreatePlayer && !LocalPlayer()) ClientAddPlayer();
+}
+
+KORVO_COMPONENT(NetworkManager, Field("networkAddress", &NetworkManager::networkAddress),
+                Field("networkPort", &NetworkManager::networkPort), Field("maxConnections", &NetworkManager::maxConnections),
+                Field("matchName", &NetworkManager::matchName), Field("playerPrefab", &NetworkManager::playerPrefab),
+                Field("spawnPrefabs", &NetworkManager::spawnPrefabs),
+                Field("autoCreatePlayer", &NetworkManager::autoCreatePlayer),
+                Field("commandsPerSecond", &NetworkManager::commandsPerSecond),
+                Field("commandBurst", &NetworkManager::commandBurst))

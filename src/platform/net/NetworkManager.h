@@ -1,0 +1,186 @@
+#pragma once
+// The session: hosts (server, optionally with this process's own client), or joins a
+// server, over the transport; spawns networked objects on every peer, keeps their
+// synchronized fields current, carries commands and calls, changes scenes on every peer
+// with a ready step, keeps one player object per connection, and carries custom messages
+// with 16-bit ids. One per world, on a long-lived object. The virtual On... events are the
+// session events: the base implementation is the session layer's own handling, and a
+// game class that overrides one calls the base where its order says.
+//
+// Index: settings · starting and stopping · server operations · client operations ·
+// custom messages · events · internals.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/NetSerialize.h"
+#include "platform/net/NetTypes.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/FieldCodec.h"
+#include "platform/scene/Signal.h"
+
+class NetTransport;
+class NetworkIdentity;
+class NetworkBehaviour;
+struct NetFunction;
+struct SceneInfo;
+
+class NetworkManager : public Component {
+public:
+    NetworkManager();
+    ~NetworkManager() override;
+
+    // ---- Settings (from the scene) ----
+    std::string networkAddress = "localhost";
+    int networkPort = 7777;
+    int maxConnections = 4;
+    std::string matchName = "default";
+    TemplateRef playerPrefab;              // the player object made for a connection
+    std::vector<TemplateRef> spawnPrefabs;  // every template that may be spawned
+    bool autoCreatePlayer = true;
+    float commandsPerSecond = 60.0f;  // per connection, sustained
+    float commandBurst = 120.0f;      // per connection, at once
+    int floodStrikes = 3;             // seconds in a row over the limit before a kick
+    int maxStringLength = 4096;
+    int maxListCount = 1024;
+
+    // The session manager of the current world, or nullptr.
+    static NetworkManager* singleton();
+
+    // ---- Starting and stopping ----
+    bool StartServer();
+    bool StartHost();  // server plus this process's own client (connection 0)
+    bool StartClient();  // to networkAddress:networkPort
+    void StopHost();
+    void StopServer();
+    void StopClient();
+    bool isNetworkActive() const;
+    bool isServerActive() const;
+    bool isClientActive() const;
+    bool isHost() const { return isServerActive() && isClientActive(); }
+    NetTransport* ServerTransport() const { return server_.get(); }
+    NetTransport* ClientTransport() const { return client_.get(); }
+    std::uint16_t ServerPort() const;
+
+    // ---- Server operations ----
+    // Makes the object networked on every ready client (and later joiners); `owner` gets
+    // authority over it.
+    bool Spawn(GameObject* object, std::int64_t owner = -1);
+    // Removes it from every client; the server keeps its copy.
+    void Unspawn(GameObject* object);
+    // Removes it from every client and destroys it here.
+    void DestroyNetworked(GameObject* object);
+    bool AddPlayerForConnection(ConnectionId connection, GameObject* player);
+    bool ReplacePlayerForConnection(ConnectionId connection, GameObject* player);
+    void RemovePlayerForConnection(ConnectionId connection, bool destroy = true);
+    GameObject* PlayerObjectOf(ConnectionId connection) const;
+    // Loads the scene here, then on every client; clients report ready once loaded.
+    void ServerChangeScene(const std::string& sceneName);
+    const std::string& networkSceneName() const { return networkSceneName_; }
+    std::vector<ConnectionId> Connections() const;   // every open connection, the host's own included
+    bool IsReady(ConnectionId connection) const;
+    std::string AddressOf(ConnectionId connection) const;
+    int numPlayers() const;
+    // Ends a client's connection; `reason` is logged with its address.
+    void Kick(ConnectionId connection, const std::string& reason);
+
+    NetworkIdentity* FindIdentity(NetworkId id) const;
+    NetworkId NextNetworkId() const { return nextNetId_; }
+
+    // ---- Client operations ----
+    // Tells the server this client has loaded the current scene (sent by default when a
+    // scene change finishes); then asks for a player object when autoCreatePlayer is set.
+    void ClientReady();
+    void ClientAddPlayer();
+    GameObject* LocalPlayer() const;
+
+    // ---- Custom messages (16-bit ids) ----
+    using CustomHandler = std::function<void(ConnectionId from, NetReader& body)>;
+    void RegisterClientHandler(std::uint16_t id, CustomHandler handler);
+    void RegisterServerHandler(std::uint16_t id, CustomHandler handler);
+    void SendToClient(ConnectionId connection, std::uint16_t id, const NetWriter& body);
+    void SendToAllClients(std::uint16_t id, const NetWriter& body);
+    void SendToServer(std::uint16_t id, const NetWriter& body);
+
+    // Fires for every connection and disconnection with the peer's address (both sides).
+    Signal<ConnectionId, const std::string&> ServerConnected, ServerDisconnected;
+
+    // ---- Internals used by NetworkBehaviour and NetworkIdentity ----
+    void SendRpc(NetworkBehaviour& behaviour, int functionIndex, std::int64_t targetConnection, const NetWriter& args);
+    void SendCommand(NetworkBehaviour& behaviour, int functionIndex, const NetWriter& args);
+    void OnIdentityDestroyed(NetworkIdentity& identity);
+    // Runs the network step of a frame: receive, dispatch, send changed fields, flush.
+    void NetworkUpdate();
+    const NetLimits& Limits() const { return limits_; }
+
+protected:
+    // ---- Session events (base = the session layer's handling) ----
+    virtual void OnStartServer() {}
+    virtual void OnStartHost() {}
+    virtual void OnStartClient() {}
+    virtual void OnStopServer() {}
+    virtual void OnStopHost() {}
+    virtual void OnStopClient() {}
+    virtual void OnServerConnect(ConnectionId connection);
+    virtual void OnServerDisconnect(ConnectionId connection);
+    virtual void OnServerReady(ConnectionId connection);
+    virtual void OnServerAddPlayer(ConnectionId connection);
+    virtual void OnServerRemovePlayer(ConnectionId connection, GameObject* player);
+    virtual void OnServerSceneChanged(const std::string& sceneName);
+    virtual void OnClientConnect(ConnectionId connection);
+    virtual void OnClientDisconnect(ConnectionId connection);
+    virtual void OnClientError(ConnectionId connection, int errorCode);
+    virtual void OnClientSceneChanged(ConnectionId connection);
+    virtual void OnClientNotReady(ConnectionId) {}
+    // Whether a client accepts a spawn of this template (the registered ones).
+    virtual bool IsSpawnableTemplate(const std::string& name) const;
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    struct Connection;
+    struct ClientSide;
+    void HandleServerEvent(const struct NetEvent& e);
+    void HandleClientEvent(const struct NetEvent& e);
+    void HandleServerMessage(Connection& c, NetChannel channel, std::span<const std::uint8_t> data);
+    void HandleClientMessage(std::span<const std::uint8_t> data);
+    void HandleCommand(Connection& c, NetReader& r);
+    void ClientHandleSpawn(NetReader& r);
+    void ClientHandleUnspawn(NetReader& r);
+    void ClientHandleSyncDelta(NetReader& r);
+    void ClientHandleRpc(NetReader& r);
+    void ClientHandleSceneChange(NetReader& r);
+    void ClientHandleLocalPlayer(NetReader& r);
+    void WriteSpawn(NetWriter& w, NetworkIdentity& identity, ConnectionId forConnection);
+    void SendSpawnTo(Connection& c, NetworkIdentity& identity);
+    void SendToReady(const NetWriter& message, NetChannel channel, bool includeLocal);
+    void SendDirtyState();
+    void OnSceneLoaded(const SceneInfo& scene);
+    void PrepareSceneIdentities(int sceneHandle, bool serverSide);
+    bool AllowCommand(Connection& c);
+    void StopEverything();
+    Connection* FindConnection(ConnectionId id);
+    const Connection* FindConnection(ConnectionId id) const;
+
+    std::unique_ptr<NetTransport> server_;
+    std::unique_ptr<NetTransport> client_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::unordered_map<NetworkId, Ref<NetworkIdentity>> spawned_;       // server (and a host's client)
+    std::unordered_map<NetworkId, Ref<NetworkIdentity>> clientObjects_;  // a remote client's copies
+    std::unique_ptr<ClientSide> clientSide_;
+    std::unordered_map<std::uint16_t, CustomHandler> clientHandlers_, serverHandlers_;
+    NetworkId nextNetId_ = 1;
+    std::string networkSceneName_;
+    NetLimits limits_;
+    Signal<const SceneInfo&>::Id sceneSubscription_ = 0;
+    bool changingScene_ = false;
+    // Counts the server's scene changes; a ready report names the change it answers, so a
+    // late report from before a change never marks a client ready for the new scene.
+    std::uint32_t sceneSequence_ = 0;
+};

@@ -1,0 +1,7 @@
+#include "SessionTestTypes.h"
+
+KORVO_COMPONENT(Crate, Base<NetworkBehaviour>())
+KORVO_NETWORK(Crate, NetCommand(&Crate::CmdSetHealth, "CmdSetHealth", Accept::FromOwner),
+              NetCommand(&Crate::CmdServerOnly, "CmdServerOnly", Accept::ServerOnly),
+              NetBroadcast(&Crate::RpcShout, "RpcShout"), NetTarget(&Crate::TargetWhisper, "TargetWhisper"))
+KORVO_COMPONENT(ArmouredCrate, Base<Crate>())
