@@ -368,6 +368,14 @@ void NetworkManager::HandleServerMessage(Connection& c, NetChannel, std::span<co
     Kick(c.id, "malformed message: " + r.Error());
 }
 
+void NetworkManager::DeliverFromClient(ConnectionId connection, std::span<const std::uint8_t> message) {
+    if (Connection* c = FindConnection(connection)) HandleServerMessage(*c, NetChannel::Reliable, message);
+}
+
+void NetworkManager::DeliverFromServer(std::span<const std::uint8_t> message) {
+    if (client_ && clientSide_) HandleClientMessage(message);
+}
+
 bool NetworkManager::AllowCommand(Connection& c) {
     if (c.local) return true;
     const double now = world().realtimeSinceStartup();

@@ -118,6 +118,11 @@ public:
     void NetworkUpdate();
     const NetLimits& Limits() const { return limits_; }
 
+    // Decode a message as if it came from a client connection (the connection must be open)
+    // or from the server (a client must be running). For fuzzers and tests of the decoders.
+    void DeliverFromClient(ConnectionId connection, std::span<const std::uint8_t> message);
+    void DeliverFromServer(std::span<const std::uint8_t> message);
+
 protected:
     // ---- Session events (base = the session layer's handling) ----
     virtual void OnStartServer() {}

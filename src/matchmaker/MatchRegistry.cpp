@@ -1,0 +1,312 @@
+#include "matchmaker/MatchRegistry.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "matchmaker/SecureRandom.h"
+#include "matchmaker/ServiceLog.h"
+
+namespace {
+
+bool SameToken(const RelayToken& a, const RelayToken& b) { return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0; }
+
+bool HasControlCharacters(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+double Seconds(std::chrono::milliseconds ms) { return std::chrono::duration<double>(ms).count(); }
+
+}  // namespace
+
+MatchRegistry::MatchRegistry(const MatchmakerSettings& settings, ServiceLog& log)
+    : settings_(settings), log_(log),
+      attempts_(settings.passwordAttemptBurst, settings.passwordAttemptRefill, settings.maxTrackedAddresses) {}
+
+MatchRegistry::TimePoint MatchRegistry::Now() const {
+    return settings_.clock ? settings_.clock() : std::chrono::steady_clock::now();
+}
+
+MatchRegistry::Match* MatchRegistry::FindLocked(std::uint64_t id) {
+    auto it = byId_.find(id);
+    if (it == byId_.end()) return nullptr;
+    auto m = matches_.find(it->second);
+    return m == matches_.end() ? nullptr : &m->second;
+}
+
+std::vector<MatchRegistry::Member>::iterator MatchRegistry::FindMember(Match& match, const RelayToken& token) {
+    return std::find_if(match.members.begin(), match.members.end(),
+                        [&](const Member& m) { return SameToken(m.token, token); });
+}
+
+void MatchRegistry::PushEventLocked(RelayEvent event) {
+    relayEvents_.push_back(event);
+    hasRelayEvents_.store(true, std::memory_order_release);
+    if (relayWake_) relayWake_();
+}
+
+void MatchRegistry::SetRelayWake(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    relayWake_ = std::move(wake);
+}
+
+std::vector<RelayEvent> MatchRegistry::TakeRelayEvents() {
+    std::lock_guard lock(mutex_);
+    std::vector<RelayEvent> events;
+    events.swap(relayEvents_);
+    hasRelayEvents_.store(false, std::memory_order_release);
+    return events;
+}
+
+void MatchRegistry::EndLocked(std::map<std::uint64_t, Match>::iterator it, const std::string& why) {
+    const std::uint64_t id = it->second.id;
+    log_.Info("match " + RelayMessage::FormatMatchId(id) + " \"" + it->second.name + "\" " + why);
+    byId_.erase(id);
+    matches_.erase(it);
+    PushEventLocked({RelayEvent::Kind::MatchEnded, id, {}});
+}
+
+void MatchRegistry::ExpireLocked(TimePoint now) {
+    for (auto it = matches_.begin(); it != matches_.end();) {
+        Match& match = it->second;
+        if (now - match.lastHeartbeat > settings_.heartbeatTimeout) {
+            auto next = std::next(it);
+            EndLocked(it, "dropped: no heartbeat from its host for " +
+                              std::to_string(static_cast<int>(Seconds(settings_.heartbeatTimeout))) + " s");
+            it = next;
+            continue;
+        }
+        std::erase_if(match.expired, [&](const Member& m) { return now - m.issued > 2 * settings_.joinTokenLifetime; });
+        const auto before = match.members.size();
+        std::erase_if(match.members, [&](const Member& m) {
+            if (m.admitted || now - m.issued <= settings_.joinTokenLifetime) return false;
+            if (match.expired.size() < static_cast<std::size_t>(match.size)) match.expired.push_back(m);
+            return true;
+        });
+        if (match.members.size() != before)
+            log_.Debug("match " + RelayMessage::FormatMatchId(match.id) + ": " +
+                       std::to_string(before - match.members.size()) + " join token(s) unused in time");
+        ++it;
+    }
+}
+
+void MatchRegistry::ExpireDue() {
+    std::lock_guard lock(mutex_);
+    ExpireLocked(Now());
+}
+
+std::size_t MatchRegistry::MatchCount() {
+    std::lock_guard lock(mutex_);
+    ExpireLocked(Now());
+    return matches_.size();
+}
+
+MatchmakerResult MatchRegistry::Create(const std::string& name, int size, bool advertise, const std::string& password,
+                                       const std::string& address, std::uint64_t& idOut, RelayToken& hostTokenOut) {
+    if (name.empty() || name.size() > settings_.maxNameLength)
+        return {MatchmakerStatus::BadRequest,
+                "name must be 1 to " + std::to_string(settings_.maxNameLength) + " bytes"};
+    if (HasControlCharacters(name)) return {MatchmakerStatus::BadRequest, "name contains control characters"};
+    if (size < 1 || size > settings_.maxMatchSize)
+        return {MatchmakerStatus::BadRequest, "size must be between 1 and " + std::to_string(settings_.maxMatchSize)};
+    if (password.size() > settings_.maxPasswordLength)
+        return {MatchmakerStatus::BadRequest,
+                "password is longer than " + std::to_string(settings_.maxPasswordLength) + " bytes"};
+
+    // The key derivation is slow on purpose: run it before taking the lock.
+    std::optional<PasswordHasher::Hash> hash;
+    if (!password.empty()) hash = PasswordHasher::Make(password, settings_.passwordIterations);
+
+    std::lock_guard lock(mutex_);
+    const TimePoint now = Now();
+    ExpireLocked(now);
+    if (matches_.size() >= settings_.maxMatches) {
+        log_.Warning("matchmaker: refused a match from " + address + ": " + std::to_string(matches_.size()) +
+                     " matches already");
+        return {MatchmakerStatus::Unavailable, "too many matches"};
+    }
+    const auto fromAddress = static_cast<std::size_t>(
+        std::count_if(matches_.begin(), matches_.end(), [&](const auto& m) { return m.second.creator == address; }));
+    if (fromAddress >= settings_.maxMatchesPerAddress)
+        return {MatchmakerStatus::TooManyRequests, "too many matches from this address"};
+
+    Match match;
+    do match.id = SecureRandom::Id();
+    while (byId_.count(match.id) != 0);
+    match.order = nextOrder_++;
+    match.name = name;
+    match.size = size;
+    match.advertise = advertise;
+    match.password = hash;
+    match.hostToken = SecureRandom::Token();
+    match.creator = address;
+    match.lastHeartbeat = now;
+    idOut = match.id;
+    hostTokenOut = match.hostToken;
+    log_.Info("match " + RelayMessage::FormatMatchId(match.id) + " \"" + name + "\" created by " + address +
+              " (size " + std::to_string(size) + (hash ? ", private" : "") + (advertise ? "" : ", unlisted") + ")");
+    byId_.emplace(match.id, match.order);
+    matches_.emplace(match.order, std::move(match));
+    return {};
+}
+
+MatchmakerResult MatchRegistry::List(const MatchListQuery& query, std::vector<MatchSummary>& out) {
+    out.clear();
+    if (query.page < 0) return {MatchmakerStatus::BadRequest, "page must be 0 or more"};
+    if (query.pageSize < 1) return {MatchmakerStatus::BadRequest, "pageSize must be 1 or more"};
+    if (query.filter.size() > settings_.maxNameLength)
+        return {MatchmakerStatus::BadRequest,
+                "filter is longer than " + std::to_string(settings_.maxNameLength) + " bytes"};
+    const int pageSize = std::min(query.pageSize, settings_.maxPageSize);
+    const std::string filter = Lower(query.filter);
+    const long long skip = static_cast<long long>(query.page) * pageSize;
+
+    std::lock_guard lock(mutex_);
+    ExpireLocked(Now());
+    long long seen = 0;
+    for (const auto& [order, match] : matches_) {
+        if (!match.advertise) continue;
+        if (!query.includePrivate && match.password) continue;
+        if (!filter.empty() && Lower(match.name).find(filter) == std::string::npos) continue;
+        if (seen++ < skip) continue;
+        out.push_back({RelayMessage::FormatMatchId(match.id), match.name, match.size, match.Current(),
+                       match.password.has_value()});
+        if (static_cast<int>(out.size()) >= pageSize) break;
+    }
+    return {};
+}
+
+MatchmakerResult MatchRegistry::Join(std::uint64_t id, const std::string& password, const std::string& address,
+                                     RelayToken& tokenOut) {
+    if (password.size() > settings_.maxPasswordLength)
+        return {MatchmakerStatus::BadRequest,
+                "password is longer than " + std::to_string(settings_.maxPasswordLength) + " bytes"};
+    std::optional<PasswordHasher::Hash> hash;
+    {
+        std::lock_guard lock(mutex_);
+        const TimePoint now = Now();
+        ExpireLocked(now);
+        Match* match = FindLocked(id);
+        if (!match) return {MatchmakerStatus::NotFound, "unknown match"};
+        if (match->password) {
+            // Every guess takes an attempt up front (a right one gives it back), so parallel
+            // guesses from one address cannot outrun the limit.
+            if (!attempts_.TryTake(address, now)) {
+                log_.Warning("matchmaker: too many wrong passwords from " + address);
+                return {MatchmakerStatus::TooManyRequests, "too many wrong passwords, try again later"};
+            }
+            hash = match->password;
+        }
+    }
+    const bool passwordRight = !hash || PasswordHasher::Verify(password, *hash);
+
+    std::lock_guard lock(mutex_);
+    const TimePoint now = Now();
+    ExpireLocked(now);
+    if (hash && passwordRight) attempts_.GiveBack(address);
+    Match* match = FindLocked(id);
+    if (!match) return {MatchmakerStatus::NotFound, "unknown match"};
+    if (!passwordRight) {
+        log_.Info("matchmaker: wrong password for match " + RelayMessage::FormatMatchId(id) + " from " + address);
+        return {MatchmakerStatus::Forbidden, "wrong password"};
+    }
+    if (match->Current() >= match->size) return {MatchmakerStatus::Conflict, "match is full"};
+    Member member;
+    member.token = SecureRandom::Token();
+    member.issued = now;
+    match->members.push_back(member);
+    tokenOut = member.token;
+    log_.Info("match " + RelayMessage::FormatMatchId(id) + ": joined from " + address + " (" +
+              std::to_string(match->Current()) + "/" + std::to_string(match->size) + ")");
+    return {};
+}
+
+MatchmakerResult MatchRegistry::Heartbeat(std::uint64_t id, const RelayToken& hostToken) {
+    std::lock_guard lock(mutex_);
+    const TimePoint now = Now();
+    ExpireLocked(now);
+    Match* match = FindLocked(id);
+    if (!match) return {MatchmakerStatus::NotFound, "unknown match"};
+    if (!SameToken(match->hostToken, hostToken)) return {MatchmakerStatus::Forbidden, "wrong host token"};
+    match->lastHeartbeat = now;
+    return {};
+}
+
+MatchmakerResult MatchRegistry::Leave(std::uint64_t id, const RelayToken& token) {
+    std::lock_guard lock(mutex_);
+    ExpireLocked(Now());
+    Match* match = FindLocked(id);
+    if (!match) return {MatchmakerStatus::NotFound, "unknown match"};
+    auto member = FindMember(*match, token);
+    if (member == match->members.end()) return {MatchmakerStatus::Forbidden, "unknown token"};
+    const bool relayed = member->admitted;
+    match->members.erase(member);
+    log_.Info("match " + RelayMessage::FormatMatchId(id) + ": a player left (" + std::to_string(match->Current()) +
+              "/" + std::to_string(match->size) + ")");
+    if (relayed) PushEventLocked({RelayEvent::Kind::MemberLeft, id, token});
+    return {};
+}
+
+MatchmakerResult MatchRegistry::Destroy(std::uint64_t id, const RelayToken& hostToken) {
+    std::lock_guard lock(mutex_);
+    ExpireLocked(Now());
+    auto index = byId_.find(id);
+    if (index == byId_.end()) return {MatchmakerStatus::NotFound, "unknown match"};
+    auto it = matches_.find(index->second);
+    if (!SameToken(it->second.hostToken, hostToken)) return {MatchmakerStatus::Forbidden, "wrong host token"};
+    EndLocked(it, "destroyed by its host");
+    return {};
+}
+
+std::optional<RelayRefusal> MatchRegistry::VerifyHost(std::uint64_t id, const RelayToken& hostToken) {
+    std::lock_guard lock(mutex_);
+    ExpireLocked(Now());
+    Match* match = FindLocked(id);
+    if (!match) return RelayRefusal::UnknownMatch;
+    if (!SameToken(match->hostToken, hostToken)) return RelayRefusal::BadToken;
+    return std::nullopt;
+}
+
+std::optional<RelayRefusal> MatchRegistry::RedeemJoinToken(std::uint64_t id, const RelayToken& token) {
+    std::lock_guard lock(mutex_);
+    const TimePoint now = Now();
+    Match* match = FindLocked(id);
+    if (match && now - match->lastHeartbeat > settings_.heartbeatTimeout) {
+        ExpireLocked(now);
+        match = nullptr;
+    }
+    if (!match) return RelayRefusal::UnknownMatch;
+    auto member = FindMember(*match, token);
+    if (member != match->members.end() && !member->admitted && now - member->issued > settings_.joinTokenLifetime) {
+        ExpireLocked(now);
+        return RelayRefusal::TokenExpired;
+    }
+    if (member == match->members.end()) {
+        const bool late = std::any_of(match->expired.begin(), match->expired.end(),
+                                      [&](const Member& m) { return SameToken(m.token, token); });
+        return late ? RelayRefusal::TokenExpired : RelayRefusal::BadToken;
+    }
+    if (member->admitted) return RelayRefusal::TokenUsed;
+    member->admitted = true;
+    return std::nullopt;
+}
+
+void MatchRegistry::ReleaseMember(std::uint64_t id, const RelayToken& token, const char* why) {
+    std::lock_guard lock(mutex_);
+    Match* match = FindLocked(id);
+    if (!match) return;
+    auto member = FindMember(*match, token);
+    if (member == match->members.end()) return;
+    match->members.erase(member);
+    log_.Info("match " + RelayMessage::FormatMatchId(id) + ": a relayed player left (" + why + ", " +
+              std::to_string(match->Current()) + "/" + std::to_string(match->size) + ")");
+}

@@ -1,0 +1,93 @@
+// The game's matchmaker client against the real service, every request kind end to end.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "matchmaker/MatchmakerService.h"
+#include "matchmaker/MatchmakerTestSupport.h"
+#include "platform/net/MatchmakerClient.h"
+
+namespace {
+
+class MatchmakerClientServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service = std::make_unique<MatchmakerService>(settings);
+        ASSERT_TRUE(service->Start());
+        client = std::make_unique<MatchmakerClient>(service->BaseUrl());
+        client->SetEventHandler([this](const MatchmakerEvent& e) { events.push_back(e); });
+    }
+    void TearDown() override { service->Poll(); }
+
+    MatchmakerEvent Next() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (events.empty() && std::chrono::steady_clock::now() < deadline) {
+            client->Poll();
+            if (events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(events.empty());
+        if (events.empty()) return {};
+        MatchmakerEvent e = events.front();
+        events.erase(events.begin());
+        return e;
+    }
+
+    ManualClock clock;
+    MatchmakerSettings settings = TestSettings(clock);
+    std::unique_ptr<MatchmakerService> service;
+    std::unique_ptr<MatchmakerClient> client;
+    std::vector<MatchmakerEvent> events;
+};
+
+TEST_F(MatchmakerClientServiceTest, WholeLifeOfAPrivateMatch) {
+    const auto createId = client->CreateMatch("Night raid", 4, true, "moon");
+    const MatchmakerEvent created = Next();
+    ASSERT_TRUE(created.success) << created.error;
+    EXPECT_EQ(created.request, createId);
+    EXPECT_EQ(created.status, 201);
+
+    client->ListMatches(0, 50, "raid", true);
+    MatchmakerEvent listed = Next();
+    ASSERT_TRUE(listed.success) << listed.error;
+    ASSERT_EQ(listed.matches.size(), 1u);
+    EXPECT_EQ(listed.matches[0].id, created.matchId);
+    EXPECT_TRUE(listed.matches[0].isPrivate);
+    client->ListMatches(0, 50, "raid", false);
+    EXPECT_TRUE(Next().matches.empty());
+
+    client->JoinMatch(created.matchId, "sun");
+    const MatchmakerEvent refused = Next();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.error, "wrong password");
+
+    client->JoinMatch(created.matchId, "moon");
+    const MatchmakerEvent joined = Next();
+    ASSERT_TRUE(joined.success) << joined.error;
+    EXPECT_EQ(joined.relayAddress, (NetAddress{0x7F000001, static_cast<std::uint16_t>(service->RelayPort())}));
+
+    client->Heartbeat(created.matchId, created.hostToken);
+    EXPECT_TRUE(Next().success);
+    client->LeaveMatch(created.matchId, joined.token);
+    EXPECT_TRUE(Next().success);
+    client->DestroyMatch(created.matchId, created.hostToken);
+    const MatchmakerEvent destroyed = Next();
+    EXPECT_TRUE(destroyed.success) << destroyed.error;
+    EXPECT_EQ(destroyed.kind, MatchmakerRequestKind::Destroy);
+    client->Heartbeat(created.matchId, created.hostToken);
+    const MatchmakerEvent gone = Next();
+    EXPECT_FALSE(gone.success);
+    EXPECT_EQ(gone.status, 404);
+}
+
+TEST_F(MatchmakerClientServiceTest, RepliesComeInRequestOrder) {
+    std::vector<std::uint32_t> asked;
+    for (int i = 0; i < 5; ++i) asked.push_back(client->CreateMatch("m" + std::to_string(i), 2, true, ""));
+    asked.push_back(client->ListMatches(0, 10, "", true));
+    std::vector<std::uint32_t> answered;
+    for (std::size_t i = 0; i < asked.size(); ++i) answered.push_back(Next().request);
+    EXPECT_EQ(answered, asked);
+    EXPECT_EQ(client->Outstanding(), 0u);
+}
+
+}  // namespace
