@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     flags.AddText("scene", "NAME", "first scene to load", "boot");
     flags.AddInteger("port", "PORT", "UDP port to host on", 7777, 1, 65535);
     flags.AddInteger("max-connections", "N", "most players connected at once", 4, 1, 1000);
+    flags.AddInteger("max-connections-per-address", "N",
+                     "most connections from one IP address (raise it behind a relay)", 2, 1, 1000);
     if (int code = Program::ParseFlags(flags, argc, argv); code >= 0) return code;
     if (!Program::Start(flags, "korvo-server")) return 1;
     Program::InstallSignalHandlers();
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     }
     session->networkPort = static_cast<int>(flags.Integer("port"));
     session->maxConnections = static_cast<int>(flags.Integer("max-connections"));
+    session->maxConnectionsPerAddress = static_cast<int>(flags.Integer("max-connections-per-address"));
     if (!session->StartServer()) {
         Log::Error("korvo-server: could not host on port " + std::to_string(flags.Integer("port")));
         Program::Shutdown(world);

@@ -39,6 +39,9 @@ public:
     std::string networkAddress = "localhost";
     int networkPort = 7777;
     int maxConnections = 4;
+    // Connections from one IP address. Players behind one router share an address, and
+    // every client of a relayed host arrives from the relay's: raise it for relay hosting.
+    int maxConnectionsPerAddress = 2;
     std::string matchName = "default";
     TemplateRef playerPrefab;              // the player object made for a connection
     std::vector<TemplateRef> spawnPrefabs;  // every template that may be spawned
