@@ -33,31 +33,19 @@ RoutineHandle RoutineScheduler::Start(Component& owner, Routine routine) {
 void RoutineScheduler::Stop(const RoutineHandle& handle) {
     for (auto& e : entries_)
         if (e.id == handle.id) e.stopped = true;
-    if (running_ == 0) std::erase_if(entries_, [](Entry& e) {
-            if (!e.stopped) return false;
-            DestroyEntry(e);
-            return true;
-        });
+    if (running_ == 0) EraseStopped();
 }
 
 void RoutineScheduler::StopAll(const Component& owner) {
     for (auto& e : entries_)
         if (e.owner.Get() == &owner || !e.owner) e.stopped = true;
-    if (running_ == 0) std::erase_if(entries_, [](Entry& e) {
-            if (!e.stopped) return false;
-            DestroyEntry(e);
-            return true;
-        });
+    if (running_ == 0) EraseStopped();
 }
 
 void RoutineScheduler::StopAllOf(const GameObject& object) {
     for (auto& e : entries_)
         if (!e.owner || &e.owner->gameObject() == &object) e.stopped = true;
-    if (running_ == 0) std::erase_if(entries_, [](Entry& e) {
-            if (!e.stopped) return false;
-            DestroyEntry(e);
-            return true;
-        });
+    if (running_ == 0) EraseStopped();
 }
 
 bool RoutineScheduler::Ready(const Routine::promise_type& p) const {
@@ -116,7 +104,10 @@ void RoutineScheduler::Step() {
         if (!Run(e)) e.stopped = true;
     }
     --running_;
-    if (running_ > 0) return;
+    if (running_ == 0) EraseStopped();
+}
+
+void RoutineScheduler::EraseStopped() {
     std::erase_if(entries_, [](Entry& e) {
         if (!e.stopped) return false;
         DestroyEntry(e);

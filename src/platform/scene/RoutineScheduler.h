@@ -36,6 +36,7 @@ private:
     // Resumes the innermost routine and unwinds finished ones; false when the entry is done.
     bool Run(Entry& entry);
     static void DestroyEntry(Entry& entry);
+    void EraseStopped();
 
     World& world_;
     std::deque<Entry> entries_;  // deque: starting a routine while stepping keeps references valid

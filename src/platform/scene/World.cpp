@@ -166,12 +166,7 @@ void World::DestroyObjectNow(GameObject* object) {
     routines_->StopAllOf(*object);
     for (auto& c : object->components_) {
         CancelTimers(*c);
-        std::replace(components_.begin(), components_.end(), c.get(), static_cast<Component*>(nullptr));
-        for (const ComponentType* t = c->type_; t; t = t->Base()) {
-            auto& list = byType_[t];
-            list.erase(std::remove(list.begin(), list.end(), c.get()), list.end());
-        }
-        c->EndLife();
+        ForgetComponent(*c);
     }
     if (object->transform_.parent()) object->transform_.parent()->DetachChild(&object->transform_);
     object->transform_.parent_ = nullptr;
@@ -194,14 +189,18 @@ void World::DestroyComponentNow(Component* c) {
     if (c->awoken_) CallQuietly(*c, &Component::OnDestroy, "OnDestroy");
     CancelTimers(*c);
     routines_->StopAll(*c);
-    std::replace(components_.begin(), components_.end(), c, static_cast<Component*>(nullptr));
-    for (const ComponentType* t = c->type_; t; t = t->Base()) {
-        auto& list = byType_[t];
-        list.erase(std::remove(list.begin(), list.end(), c), list.end());
-    }
-    c->EndLife();
+    ForgetComponent(*c);
     auto& list = object.components_;
     list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+}
+
+void World::ForgetComponent(Component& c) {
+    std::replace(components_.begin(), components_.end(), &c, static_cast<Component*>(nullptr));
+    for (const ComponentType* t = c.type_; t; t = t->Base()) {
+        auto& list = byType_[t];
+        list.erase(std::remove(list.begin(), list.end(), &c), list.end());
+    }
+    c.EndLife();
 }
 
 void World::OnComponentAttached(Component& component) {

@@ -195,6 +195,8 @@ private:
     void EndOfFrame();
     void DestroyObjectNow(GameObject* object);
     void DestroyComponentNow(Component* component);
+    // Drops a component from the update list and the type index, and ends its handles.
+    void ForgetComponent(Component& component);
     void Activate(GameObject& object, bool parentActive);
     void UpdateActiveState(GameObject& object, bool parentActive, std::vector<Ref<GameObject>>& woken,
                            std::vector<Ref<GameObject>>& slept);
