@@ -1079,6 +1079,7 @@ void NetworkManager::OnClientSceneChanged(ConnectionId) {
 
 KORVO_COMPONENT(NetworkManager, Field("networkAddress", &NetworkManager::networkAddress),
                 Field("networkPort", &NetworkManager::networkPort), Field("maxConnections", &NetworkManager::maxConnections),
+                Field("maxConnectionsPerAddress", &NetworkManager::maxConnectionsPerAddress),
                 Field("matchName", &NetworkManager::matchName), Field("playerPrefab", &NetworkManager::playerPrefab),
                 Field("spawnPrefabs", &NetworkManager::spawnPrefabs),
                 Field("autoCreatePlayer", &NetworkManager::autoCreatePlayer),
