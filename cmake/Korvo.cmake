@@ -55,3 +55,17 @@ function(korvo_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "KORVO_DATA_DIR=${KORVO_SOURCE_ROOT}/data")
 endfunction()
+
+# Like korvo_link_whole, for libraries that also reach the target through other libraries
+# (the platform libraries reach every program through korvo_game): every object file of
+# them goes in, so that component types registered only from data files exist at run time.
+function(korvo_force_load target)
+  foreach(lib ${ARGN})
+    if(TARGET ${lib})
+      # One SHELL: group per library, so CMake does not fold the repeated flags together.
+      target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
+      add_dependencies(${target} ${lib})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:${lib}>")
+    endif()
+  endforeach()
+endfunction()

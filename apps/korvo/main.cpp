@@ -9,6 +9,9 @@
 #include "platform/net/NetAddress.h"
 #include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
+#ifdef KORVO_HAS_CLIENT
+#include "platform/client/ClientApp.h"
+#endif
 
 namespace {
 
@@ -47,15 +50,12 @@ int main(int argc, char** argv) {
     Program::AddCommonFlags(flags);
     flags.AddSwitch("headless", "run without a window (bots, tests, machines without a display)");
     flags.AddText("scene", "NAME", "first scene to load", "boot");
-    flags.AddText("level", "NAME", "open a level scene directly (e.g. island)");
     flags.AddText("connect", "HOST[:PORT]", "join a server");
-    flags.AddSwitch("single", "play a battle royale against bots at once");
-    flags.AddText("screenshot", "FILE", "write a PNG of the view after --frames frames, then quit");
-    flags.AddInteger("frames", "N", "frames to render before the screenshot", 3, 1, 100000);
-    flags.AddInteger("width", "PIXELS", "window width", 1280, 64, 16384);
-    flags.AddInteger("height", "PIXELS", "window height", 720, 64, 16384);
-    flags.AddSwitch("fullscreen", "full-screen window");
-    flags.AddSwitch("touch", "show the on-screen touch controls, driven by the mouse");
+#ifdef KORVO_HAS_CLIENT
+    ClientOptions::AddFlags(flags);
+#else
+    flags.AddText("level", "NAME", "open a level scene directly (e.g. island)");
+#endif
     if (int code = Program::ParseFlags(flags, argc, argv); code >= 0) return code;
     std::string connectHost;
     int connectPort = 7777;
@@ -63,6 +63,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--connect: \"%s\" is not HOST or HOST:PORT\n", flags.Text("connect").c_str());
         return 2;
     }
+#ifdef KORVO_HAS_CLIENT
+    ClientOptions client;
+    std::string clientError;
+    if (!ClientOptions::FromFlags(flags, client, clientError)) {
+        std::fprintf(stderr, "%s\n", clientError.c_str());
+        return 2;
+    }
+#endif
     if (!Program::Start(flags, "korvo")) return 1;
     Program::InstallSignalHandlers();
 
@@ -72,9 +80,13 @@ int main(int argc, char** argv) {
     world.LoadScene(flags.Text("scene"));
     if (flags.Has("level")) world.LoadScene(flags.Text("level"));
 
-    if (!flags.Switch("headless")) {
+    bool windowed = false;
+#ifdef KORVO_HAS_CLIENT
+    windowed = !flags.Switch("headless") && HasDisplay();
+#endif
+    if (!flags.Switch("headless") && !windowed) {
         std::fprintf(stderr, "korvo: %s; running headless (no window).\n",
-                     HasDisplay() ? "this build has no game window yet" : "no display found");
+                     HasDisplay() ? "this build has no game window" : "no display found");
     }
 
     if (flags.Has("connect")) {
@@ -84,9 +96,18 @@ int main(int argc, char** argv) {
         if (!session.StartClient()) return 1;
         Log::Info("korvo: joining " + connectHost + ":" + std::to_string(connectPort));
     }
-    Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
-    Program::RunLoop(world);
+    int exitCode = 0;
+#ifdef KORVO_HAS_CLIENT
+    if (windowed) {
+        if (client.touch) world.Instantiate("ui/TouchControls");
+        exitCode = RunClientProgram(world, client);
+    }
+#endif
+    if (!windowed) {
+        Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
+        Program::RunLoop(world);
+    }
     if (NetworkManager* session = world.FindObjectOfType<NetworkManager>()) session->StopHost();
     Program::Shutdown(world);
-    return 0;
+    return exitCode;
 }

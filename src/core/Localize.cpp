@@ -4,17 +4,8 @@
 #include "platform/log/Log.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
-
-namespace {
-// The element kinds, by the interface toolkit's type names and the named messages they take.
-bool HasComponentOfType(GameObject& object, const char* typeName) {
-    const ComponentType* type = ComponentTypes::Find(typeName);
-    if (!type) return false;
-    for (auto& c : object.components())
-        if (c->Type() && c->Type()->IsA(*type) && !c->IsBeingDestroyed()) return true;
-    return false;
-}
-}  // namespace
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiText.h"
 
 void Localize::Awake() {
     bool known = false;
@@ -24,17 +15,17 @@ void Localize::Awake() {
 }
 
 void Localize::LoadKey() {
-    GameObject& object = gameObject();
-    if (HasComponentOfType(object, "UiText")) {
+    // First match wins: a text label, else a picture element.
+    if (auto* label = GetComponent<UiText>()) {
         const std::string text = Localization::Get(Key);
         Log::Info(text);
-        world().SendMessage(object, "SetText", text);
+        label->SetText(text);
         return;
     }
-    if (HasComponentOfType(object, "UiImage") || HasComponentOfType(object, "UiRawImage")) {
+    if (auto* image = GetComponent<UiImage>()) {
         filePath = Localization::Get("FilePath");
-        const std::string path = filePath + Localization::Get(Key);
-        world().SendMessage(object, "SetPicturePath", path);
+        // A missing picture clears the element (UiImage draws nothing for a failed load).
+        image->SetSprite(filePath + Localization::Get(Key));
     }
 }
 

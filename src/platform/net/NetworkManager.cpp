@@ -164,9 +164,11 @@ void NetworkManager::StopClient() {
     const bool wasConnected = clientSide_ && clientSide_->connected;
     const bool wasLocal = clientSide_ && clientSide_->local;
     if (!wasLocal) {
-        for (auto& [id, ref] : clientObjects_)
-            if (NetworkIdentity* identity = ref.Get()) world().Destroy(&identity->gameObject());
+        // Move out first: destroying an object outside a frame erases it from the map at once.
+        auto copies = std::move(clientObjects_);
         clientObjects_.clear();
+        for (auto& [id, ref] : copies)
+            if (NetworkIdentity* identity = ref.Get()) world().Destroy(&identity->gameObject());
     }
     clientSide_.reset();
     if (wasConnected) OnClientDisconnect(kServerConnectionId);

@@ -167,6 +167,19 @@ TEST_F(Session, DestroyReachesClientsAndLateJoinersNeverSeeIt) {
     EXPECT_EQ(ClientCrate(late, id), nullptr);
 }
 
+TEST_F(Session, StoppingAClientRemovesItsCopies) {
+    bed.StartServer();
+    auto& client = Join();
+    Crate* a = SpawnCrate();
+    Crate* b = SpawnCrate();
+    ASSERT_TRUE(bed.Pump([&] { return ClientCrate(client, a->netId()) && ClientCrate(client, b->netId()); }));
+    Ref<GameObject> copy(&ClientCrate(client, a->netId())->gameObject());
+    WorldScope scope(*client.world);
+    client.manager->StopClient();  // outside a frame: the copies go at once
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(client.manager->FindIdentity(b->netId()), nullptr);
+}
+
 TEST_F(Session, HostRunsItsOwnCommandsAtOnceAndHooksOnTheSetter) {
     bed.StartServer(true);
     ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
