@@ -1,0 +1,768 @@
+#include "characters/CharacterSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "characters/CharacterRequests.h"
+#include "characters/DamageBase.h"
+#include "characters/FPSRayActive.h"
+#include "control/CharacterMotor.h"
+#include "core/GameManager.h"
+#include "core/Korvo.h"
+#include "platform/anim/Animator.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/log/Log.h"
+#include "platform/math/Random.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/scene/ComponentType.h"
+#include "platform/scene/World.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/Utf8.h"
+
+namespace {
+
+// The first component of a type registered by a later part of the game, on `object`.
+Component* FindByTypeName(const GameObject& object, const char* typeName) {
+    const ComponentType* type = ComponentTypes::Find(typeName);
+    if (!type) return nullptr;
+    for (const auto& c : object.components())
+        if (c->Type() && c->Type()->IsA(*type) && !c->IsBeingDestroyed()) return c.get();
+    return nullptr;
+}
+
+}  // namespace
+
+Component* CharacterSystem::FindComponentByTypeName(const GameObject& object, const char* typeName) {
+    return FindByTypeName(object, typeName);
+}
+
+bool CharacterSystem::InvokeHandler(Component* component, const char* message, const MessageArg& arg) {
+    if (!component || !component->Type()) return false;
+    const MessageDesc* handler = component->Type()->FindMessage(message);
+    if (!handler) return false;
+    handler->invoke(*component, arg);
+    return true;
+}
+
+void CharacterSystem::SwitchCharacterComponents(bool enable) {
+    for (const char* type : {"PlayerView", "FPSController"})
+        if (Component* c = FindByTypeName(gameObject(), type)) c->SetEnabled(enable);
+    if (CharacterMotor* motor = Motor.Get()) {
+        motor->SetEnabled(enable);
+        motor->Reset();
+    }
+    if (CharacterController* capsule = controller.Get()) capsule->SetEnabled(enable);
+    if (Component* sync = FindByTypeName(gameObject(), "NetworkTransform")) sync->SetEnabled(enable);
+    if (Component* driver = FindByTypeName(gameObject(), "CharacterDriver")) InvokeHandler(driver, "NoVehicle");
+}
+
+namespace {
+
+// Heading about the vertical axis, degrees.
+float HeadingOf(const Transform& t) { return t.eulerAngles().y; }
+
+bool Finite(float v) { return std::isfinite(v); }
+
+const char* const kChatPrefix = "<color=yellow>";
+const char* const kChatSeparator = " : </color>";
+const std::size_t kChatSuffixLength = std::char_traits<char>::length(" : </color>");
+
+}  // namespace
+
+// ============================================================================
+// Lifecycle and per-frame step
+// ============================================================================
+
+void CharacterSystem::Awake() {
+    DamageManager::Awake();
+    Motor.Reset(GetComponent<CharacterMotor>());
+    controller.Reset(GetComponent<CharacterController>());
+    animator.Reset(GetComponent<Animator>());
+    if (Animator* a = animator.Get()) a->applyRootMotion = false;
+    rayActive.Reset(GetComponent<FPSRayActive>());
+    inventory.Reset(FindByTypeName(gameObject(), "CharacterInventory"));
+    Audiosource.Reset(GetComponent<AudioSource>());
+    spdMovAtkMult = 1.0f;
+    const Vector3 p = transform().position();
+    positionSync = p;
+    rotationYSync = HeadingOf(transform());
+    positionLate = positionLastTrip = positionSyncTmp = p;
+    rotationYSyncTmp = rotationYSync.Get();
+    previousPosition = p;
+}
+
+void CharacterSystem::Update() { CharacterUpdate(); }
+
+void CharacterSystem::CharacterUpdate() {
+    const double now = world().time();
+    // 1-4: the report rate of this frame.
+    currentSendingRate = SendRate;
+    GameManager* game = Korvo::gameManager().Get();
+    IsMine = game && game->UserID == UserID.Get() && NetID.Get() != -1;
+    if (now > updateTimeTmp + 1.0) {
+        isSeeAround = IsPlayerAround();
+        updateTimeTmp = now;
+    }
+    if (!isSeeAround) currentSendingRate = FarSendRate;
+
+    // 5: the motor moves the character only where this machine drives it.
+    CharacterMotor* motor = Motor.Get();
+    if (motor) {
+        motor->MovementIndex = MovementIndex.Get();
+        motor->isEnabled = IsMine || isServerControl || IsLocalControl();
+    }
+
+    // 6: a new report.
+    DetectNewReport();
+
+    // 7: the send tick.
+    const float rate = currentSendingRate > 0.0f && Finite(currentSendingRate) ? currentSendingRate : FarSendRate;
+    if (rate > 0.0f && now > timeTmpsending + 1.0 / rate) {
+        if (IsAlive && HP.Get() > 0) {
+            if (IsLocalControl()) Send(&CharacterSystem::CmdUpdateTransform, transform().position(), HeadingOf(transform()));
+            else if (isServer() && NetID.Get() == -1) CmdUpdateTransform(transform().position(), HeadingOf(transform()));
+        }
+        timeTmpsending = now;
+    }
+
+    // 8: remote copies follow the reports.
+    const bool local = IsLocalControl();
+    if ((!local && NetID.Get() != -1) || (!isServer() && NetID.Get() == -1)) InterpolateRemote();
+
+    // 9-10: velocity and the move animation.
+    UpdateVelocity();
+    MoveAnimation();
+
+    // 11: the damage model's step.
+    DamageManager::Update();
+}
+
+bool CharacterSystem::IsLocalControl() const {
+    NetworkIdentity* id = identity();
+    if (!id) return false;
+    if (id->isServer) return id->isClient && id->connectionToClient == static_cast<std::int64_t>(kLocalConnectionId);
+    return id->hasAuthority;
+}
+
+Vector3 CharacterSystem::EyePoint() const { return transform().position() + DamageOffset; }
+
+bool CharacterSystem::IsPlayerAround() const {
+    // The players of the scene, as the AI manager's player list holds them: every live object
+    // tagged "Player" other than this character's root.
+    const Transform& self = const_cast<CharacterSystem*>(this)->transform().root();
+    const Vector3 p = transform().position();
+    for (GameObject* player : world().FindGameObjectsWithTag("Player")) {
+        if (!player || player->IsBeingDestroyed() || &player->transform() == &self) continue;
+        if (Math::Distance(player->transform().position(), p) <= kPlayerAroundDistance) return true;
+    }
+    return false;
+}
+
+void CharacterSystem::DetectNewReport() {
+    if (rotationYSync.Get() == rotationYSyncTmp && positionSync.Get() == positionSyncTmp) return;
+    const double now = world().time();
+    positionLate = positionLastTrip;
+    latencyTime = now - timeLastTrip;
+    timeLastTrip = now;
+    positionLastTrip = positionSync.Get();
+    positionInterpolate = transform().position();
+    rotationInterpolate = transform().rotation();
+    positionSyncTmp = positionSync.Get();
+    rotationYSyncTmp = rotationYSync.Get();
+}
+
+void CharacterSystem::InterpolateRemote() {
+    double t = 1.0;
+    if (latencyTime > 0.0) t = (world().time() - timeLastTrip) / latencyTime;
+    if (!std::isfinite(t)) t = 1.0;
+    const float tc = Math::Clamp01(static_cast<float>(t));
+    if (!transform().parent()) {
+        positionInterpolate = Math::Lerp(positionLate, positionSync.Get(), tc);
+        transform().SetPosition(Math::Lerp(transform().position(), positionInterpolate, 0.6f));
+    }
+    Vector3 angles = transform().eulerAngles();
+    angles.y = rotationYSync.Get();
+    rotationInterpolate = Math::Slerp(transform().rotation(), Math::Euler(angles), tc);
+    if (Math::IsFinite(rotationInterpolate)) transform().SetRotation(rotationInterpolate);
+}
+
+void CharacterSystem::UpdateVelocity() {
+    CharacterMotor* motor = Motor.Get();
+    if (motor && motor->isEnabled) {
+        MoveVelocity = motor->movement.velocity;
+        return;
+    }
+    const float dt = world().deltaTime();
+    if (dt <= 0.0f) return;  // no time passed: no velocity to measure
+    const Vector3 p = transform().position();
+    const Vector3 v = (p - previousPosition) / dt;
+    previousPosition = p;
+    MoveVelocity = Math::Lerp(MoveVelocity, Vector3(v.x, 0.0f, v.z), dt * 30.0f);  // Lerp clamps the factor to 1
+}
+
+void CharacterSystem::MoveAnimation() {
+    if (transform().parent()) {
+        MoveVelocity = Vector3(0);
+        PlayMoveAnimation(0.0f, 0.0f);
+        return;
+    }
+    if (CharacterMotor* motor = Motor.Get(); motor && !motor->grounded) return;
+    const float f = Math::Dot(MoveVelocity, transform().forward());
+    const float r = Math::Dot(MoveVelocity, transform().right());
+    float d = f;
+    if (f > -1.0f && f < 1.0f) d = 1.0f;
+    else if (f <= -1.0f) d = -1.0f;
+    sidevel = Math::Lerp(sidevel, r, world().deltaTime() * 20.0f);
+    PlayMoveAnimation(d * Math::Magnitude(MoveVelocity), sidevel);
+}
+
+// ============================================================================
+// Movement
+// ============================================================================
+
+void CharacterSystem::MoveTo(Vector3 dir) { Move(dir * GetCurrentMoveSpeed() * spdMovAtkMult); }
+
+void CharacterSystem::Move(Vector3 v) {
+    CharacterMotor* motor = Motor.Get();
+    if (motor && motor->isActiveAndEnabled() && Math::IsFinite(v)) motor->inputMoveDirection = v;
+}
+
+void CharacterSystem::MoveToPosition(Vector3 position) {
+    const float s = GetCurrentMoveSpeed();
+    Vector3 d = Math::ClampMagnitude(position - transform().position(), 1.0f);
+    d.y = 0.0f;
+    const float length = Math::Magnitude(d);
+    Move(Math::Normalized(d) * s * length * spdMovAtkMult);
+    if (length > 0.0f)
+        transform().SetRotation(Math::Slerp(transform().rotation(), Math::LookRotation(d), world().deltaTime() * length));
+}
+
+float CharacterSystem::GetCurrentMoveSpeed() {
+    if (MovementIndex.Get() >= MovementPreset.size()) MovementIndex = 0;
+    float s = CurrentMoveSpeed;
+    float m = CurrentMoveSpeedMax;
+    if (MovementIndex.Get() < MovementPreset.size()) {
+        s = MovementPreset[MovementIndex.Get()].MoveSpeed;
+        m = MovementPreset[MovementIndex.Get()].MoveSpeedMax;
+    }
+    CurrentMoveSpeed = Sprint ? m : s;
+    CurrentMoveSpeedMax = m;
+    return CurrentMoveSpeed;
+}
+
+void CharacterSystem::Jump() {
+    CharacterMotor* motor = Motor.Get();
+    if (motor && motor->groundNormal.y > 0.01f && !jumped) {
+        if (Animator* a = animator.Get()) a->SetTrigger("Jump");
+        jumped = true;
+    } else {
+        jumped = false;
+    }
+}
+
+void CharacterSystem::Sit() {
+    CharacterMotor* motor = Motor.Get();
+    if (motor && motor->grounded) Sit(static_cast<std::uint8_t>(MovementIndex.Get() + 1));
+}
+
+void CharacterSystem::Sit(std::uint8_t state) {
+    if (isServer()) CmdChangeState(state);
+    else Send(&CharacterSystem::CmdChangeState, state);
+}
+
+void CharacterSystem::Reload() {
+    if (!inventory) return;
+    ReloadRequest request;
+    world().SendMessage(gameObject(), "ReloadHeldItem", request);
+    if (request.Reloaded)
+        if (Animator* a = animator.Get()) a->SetTrigger("Reload");
+}
+
+void CharacterSystem::PlayAttackAnimation(bool, int) {}
+void CharacterSystem::PlayMoveAnimation(float, float) {}
+
+bool CharacterSystem::AllowCosmetic(const char* command) {
+    if (cosmeticLimit_.Allow(world().time())) return true;
+    Log::ErrorOnce(std::string("cosmetic:") + command + std::to_string(netId()),
+                   std::string(command) + " refused for " + Who() + ": sent too often");
+    return false;
+}
+
+void CharacterSystem::CmdChangeState(std::uint8_t state) {
+    if (!AllowCosmetic("CmdChangeState")) return;
+    // The server keeps the synchronized state with the broadcast, also without a client of its own.
+    MovementIndex = state < MovementPreset.size() ? state : 0;
+    Send(&CharacterSystem::RpcChangeState, state);
+}
+
+void CharacterSystem::RpcChangeState(std::uint8_t state) {
+    MovementIndex = state;
+    if (state >= MovementPreset.size()) MovementIndex = 0;
+}
+
+void CharacterSystem::CmdUpdateTransform(Vector3 position, float rotationY) {
+    if (!Math::IsFinite(position) || !Finite(rotationY)) {
+        Log::ErrorOnce("transform:" + std::to_string(netId()), "CmdUpdateTransform refused for " + Who() + ": non-finite values");
+        return;
+    }
+    positionSync = position;
+    rotationYSync = rotationY;
+}
+
+// ============================================================================
+// Attacks
+// ============================================================================
+
+void CharacterSystem::AttackAnimation(int attacktype) {
+    AttackType = attacktype;
+    AttackAnimation();
+}
+
+void CharacterSystem::AttackAnimation() {
+    if (isServer()) CmdAttackAnimation(static_cast<std::uint8_t>(AttackType));
+    else Send(&CharacterSystem::CmdAttackAnimation, static_cast<std::uint8_t>(AttackType));
+}
+
+void CharacterSystem::AttackTo(Vector3 direction, std::uint8_t attacktype) {
+    if (isServer()) CmdattackTo(direction, attacktype);
+    else Send(&CharacterSystem::CmdattackTo, direction, attacktype);
+}
+
+void CharacterSystem::CmdAttackAnimation(std::uint8_t attacktype) {
+    if (!AllowCosmetic("CmdAttackAnimation")) return;
+    if (!isClient()) RpcAttackAnimation(attacktype);  // the server's copy animates too (animals stop)
+    Send(&CharacterSystem::RpcAttackAnimation, attacktype);
+}
+
+void CharacterSystem::RpcAttackAnimation(std::uint8_t attacktype) { PlayAttackAnimation(true, attacktype); }
+
+void CharacterSystem::CmdattackTo(Vector3, std::uint8_t attacktype) {
+    if (!AllowCosmetic("CmdattackTo")) return;
+    PlayAttackAnimation(true, attacktype);
+}
+
+void CharacterSystem::DoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread, std::uint8_t seed,
+                               std::uint8_t damage, float distance, std::uint8_t penetrate, int id, std::uint8_t team) {
+    if (isServer()) ServerDoDamage(origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
+    else Send(&CharacterSystem::CmddoDamage, origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
+}
+
+void CharacterSystem::DoDamage() {
+    DoDamage(EyePoint(), transform().forward(), 1, 0, 1, Damage, DamageLength, Penetrate, NetID.Get(), Team.Get());
+}
+
+void CharacterSystem::DoDamageByItemIndex(Vector3 origin, Vector3 direction, int itemid, std::uint8_t seed) {
+    if (isServer()) ServerDoDamageByItemIndex(origin, direction, itemid, seed);
+    else Send(&CharacterSystem::CmddoDamagebyItemIndex, origin, direction, itemid, seed);
+}
+
+void CharacterSystem::DoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance, float dot,
+                                      int id, std::uint8_t team) {
+    if (FPSRayActive* ray = rayActive.Get())
+        if (ray->OverlapTest(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
+    if (isServer()) ServerDoOverlapDamage(origin, direction, damage, distance, dot, id, team);
+    else Send(&CharacterSystem::CmddoOverlapDamage, origin, direction, damage, distance, dot, id, team);
+}
+
+bool CharacterSystem::ShotOriginAcceptable(const Vector3& origin, const Vector3& direction, const char* command) const {
+    if (!IsAlive || HP.Get() == 0) {
+        Log::Warning(std::string(command) + " refused for " + Who() + ": the character is dead");
+        return false;
+    }
+    if (!Math::IsFinite(origin) || !Math::IsFinite(direction)) {
+        Log::Warning(std::string(command) + " refused for " + Who() + ": non-finite origin or direction");
+        return false;
+    }
+    if (Math::Distance(origin, EyePoint()) > kShotOriginTolerance) {
+        Log::Warning(std::string(command) + " refused for " + Who() + ": the origin is " +
+                     std::to_string(Math::Distance(origin, EyePoint())) + " m from the character's eye point");
+        return false;
+    }
+    return true;
+}
+
+void CharacterSystem::CmddoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread,
+                                  std::uint8_t seed, std::uint8_t damage, float distance, std::uint8_t penetrate, int,
+                                  std::uint8_t) {
+    // A client's request: its own attack only, credited to its own character.
+    if (!ShotOriginAcceptable(origin, direction, "CmddoDamage")) return;
+    if (num != 1 || spread != 0 || damage != Damage || distance != DamageLength || penetrate != Penetrate) {
+        Log::Warning("CmddoDamage refused for " + Who() + ": only the character's own attack may be requested");
+        return;
+    }
+    ServerDoDamage(origin, direction, 1, 0, seed, Damage, DamageLength, Penetrate, NetID.Get(), Team.Get());
+}
+
+void CharacterSystem::ServerDoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread,
+                                     std::uint8_t seed, std::uint8_t damage, float distance, std::uint8_t penetrate,
+                                     int id, std::uint8_t team) {
+    // A server without a client of its own does not run its broadcasts: it casts here.
+    if (!isClient()) RpcdoDamage(origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
+    Send(&CharacterSystem::RpcdoDamage, origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
+}
+
+void CharacterSystem::CmddoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, std::uint8_t seed) {
+    if (!ShotOriginAcceptable(origin, direction, "CmddoDamagebyItemIndex")) return;
+    ServerDoDamageByItemIndex(origin, direction, itemid, seed);
+}
+
+void CharacterSystem::ServerDoDamageByItemIndex(Vector3 origin, Vector3 direction, int itemid, std::uint8_t seed) {
+    if (!isClient()) RpcdoDamagebyItemIndex(origin, direction, itemid, seed);
+    Send(&CharacterSystem::RpcdoDamagebyItemIndex, origin, direction, itemid, seed);
+}
+
+void CharacterSystem::CmddoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance, float dot,
+                                         int, std::uint8_t) {
+    if (!ShotOriginAcceptable(origin, direction, "CmddoOverlapDamage")) return;
+    if (damage != Damage || distance != DamageLength || !Finite(dot)) {
+        Log::Warning("CmddoOverlapDamage refused for " + Who() + ": only the character's own attack may be requested");
+        return;
+    }
+    ServerDoOverlapDamage(origin, direction, Damage, DamageLength, dot, NetID.Get(), Team.Get());
+}
+
+void CharacterSystem::ServerDoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance,
+                                            float dot, int id, std::uint8_t team) {
+    if (!isClient()) RpcdoOverlapDamage(origin, direction, damage, distance, dot, id, team);
+    Send(&CharacterSystem::RpcdoOverlapDamage, origin, direction, damage, distance, dot, id, team);
+}
+
+void CharacterSystem::SimulateAttack(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread,
+                                     std::uint8_t seed, std::uint8_t damage, float distance, std::uint8_t penetrate,
+                                     int id, std::uint8_t team) {
+    if (FPSRayActive* ray = rayActive.Get())
+        if (ray->ShootRay(origin, direction, num, spread, seed, damage, distance, penetrate, id, team)) PlayDamageSound();
+    if (inventory && !IsMine) world().SendMessage(gameObject(), "EquipmentOnAction", EquipmentAction{direction, num, spread, seed});
+}
+
+void CharacterSystem::RpcdoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread,
+                                  std::uint8_t seed, std::uint8_t damage, float distance, std::uint8_t penetrate, int id,
+                                  std::uint8_t team) {
+    SimulateAttack(origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
+}
+
+void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, std::uint8_t seed) {
+    GameObject* items = Korvo::itemManager().Object();
+    if (!items) return;
+    FirearmQuery query;
+    query.ItemIndex = itemid;
+    world().SendMessage(*items, "FindFirearm", query);
+    if (!query.Found) return;
+    // A firearm without a pellet count fires one pellet.
+    const std::uint8_t pellets = query.BulletNum == 0 ? 1 : query.BulletNum;
+    SimulateAttack(origin, direction, pellets, query.Spread, seed, query.Damage, query.Distance, query.MaxPenetrate,
+                   NetID.Get(), Team.Get());
+}
+
+void CharacterSystem::RpcdoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance,
+                                         float dot, int id, std::uint8_t team) {
+    if (FPSRayActive* ray = rayActive.Get())
+        if (ray->Overlap(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
+    if (inventory && !IsMine) world().SendMessage(gameObject(), "EquipmentOnAction", EquipmentAction{direction, 1, 0, 0});
+}
+
+// ============================================================================
+// Interaction
+// ============================================================================
+
+void CharacterSystem::Checking(Vector3 origin, Vector3 direction) {
+    if (FPSRayActive* ray = rayActive.Get()) ray->CheckingRay(origin, direction);
+}
+
+void CharacterSystem::Interactive(Vector3 origin, Vector3 direction) {
+    if (!IsLocalControl()) return;
+    Send(&CharacterSystem::CmdInteractive, origin, direction);
+    if (FPSRayActive* ray = rayActive.Get()) ray->ActiveLocalRay(origin, direction);
+}
+
+void CharacterSystem::Interactive(GameObject* target) {
+    if (!target) return;
+    if (NetworkIdentity* id = target->GetComponent<NetworkIdentity>())
+        Send(&CharacterSystem::CmdDirectObjectInteractive, id->netId);
+}
+
+void CharacterSystem::CmdInteractive(Vector3, Vector3 direction) {
+    // The ray starts at the server's own eye point; the client chooses only where it looks.
+    if (!IsAlive || HP.Get() == 0 || !Math::IsFinite(direction)) return;
+    if (FPSRayActive* ray = rayActive.Get()) ray->ActiveRay(EyePoint(), direction);
+}
+
+void CharacterSystem::CmdDirectObjectInteractive(NetworkId objectid) {
+    if (!IsAlive || HP.Get() == 0) return;
+    NetworkManager* manager = NetworkManager::singleton();
+    NetworkIdentity* target = manager ? manager->FindIdentity(objectid) : nullptr;
+    if (!target) return;
+    const float distance = Math::Distance(target->transform().position(), transform().position());
+    if (distance > kInteractReach) {
+        Log::Warning("CmdDirectObjectInteractive refused for " + Who() + ": the object is " + std::to_string(distance) +
+                     " m away");
+        return;
+    }
+    GameObject* self = &gameObject();
+    world().SendMessage(target->gameObject(), "Pickup", self);
+}
+
+void CharacterSystem::PickupItemCallback(const std::string& itemId, int numTag, int quantity) {
+    SendTo(connectionToClient(), &CharacterSystem::TargetReciveItem, itemId, numTag, quantity);
+}
+
+void CharacterSystem::PickupItemBackpackCallback(const std::string& syncItemdata) {
+    SendTo(connectionToClient(), &CharacterSystem::TargetReciveItemBackpack, syncItemdata);
+}
+
+void CharacterSystem::TargetReciveItem(std::string itemid, int numtag, int num) {
+    if (inventory) world().SendMessage(gameObject(), "ReceiveItem", ReceivedItem{itemid, numtag, num});
+}
+
+void CharacterSystem::TargetReciveItemBackpack(std::string itemdata) {
+    if (inventory && !itemdata.empty()) world().SendMessage(gameObject(), "AddItemFromText", itemdata);
+}
+
+void CharacterSystem::TargetReciveStock(NetworkId objectid) {
+    NetworkManager* manager = NetworkManager::singleton();
+    NetworkIdentity* target = manager ? manager->FindIdentity(objectid) : nullptr;
+    if (!target || !FindByTypeName(target->gameObject(), "ItemStocker")) return;
+    GameObject* self = &gameObject();
+    world().SendMessage(target->gameObject(), "PickUpStock", self);
+}
+
+// ============================================================================
+// Saved data
+// ============================================================================
+
+GameObject* CharacterSystem::SaveStore() const { return Korvo::playerSave().Object(); }
+
+std::string CharacterSystem::RecordKey() const {
+    return UserID.Get() + "_" + world().ActiveSceneName() + "_" + CharacterKey.Get() + "_" + UserName.Get();
+}
+
+void CharacterSystem::SaveCharacterData(bool saveToHost) {
+    GameObject* store = SaveStore();
+    if (!store) return;
+    SaveRecordQuery capture;
+    capture.Character = this;
+    world().SendMessage(*store, "GetPlayerSaveToText", capture);
+    if (!capture.Answered) return;
+    if (!saveToHost) world().SendMessage(*store, "SaveToLocal", capture.Result);
+    else Send(&CharacterSystem::CmdSaveCharacterData, capture.Result);
+}
+
+void CharacterSystem::CmdSaveCharacterData(std::string savedata) {
+    if (savedata.size() > kMaxSaveRecordLength) {
+        Log::Warning("CmdSaveCharacterData refused for " + Who() + ": the record is " + std::to_string(savedata.size()) +
+                     " bytes long");
+        return;
+    }
+    // The record's first field is its owner's user id.
+    const std::string uid = savedata.substr(0, savedata.find('^'));
+    if (UserID.Get().empty() || uid != UserID.Get()) {
+        Log::Warning("CmdSaveCharacterData refused for " + Who() + ": the record belongs to another user");
+        return;
+    }
+    if (GameObject* store = SaveStore()) world().SendMessage(*store, "SaveToServer", savedata);
+}
+
+void CharacterSystem::LoadCharacterData(bool saveToHost) {
+    if (!IsLocalControl()) return;
+    const std::string key = RecordKey();
+    if (saveToHost) {
+        Send(&CharacterSystem::CmdGetSaveData, key);
+        return;
+    }
+    GameObject* store = SaveStore();
+    if (!store) return;
+    SaveRecordQuery read;
+    read.Key = key;
+    world().SendMessage(*store, "GetDataFromLocal", read);
+    if (!read.Answered) return;
+    SaveRecordQuery apply;
+    apply.Character = this;
+    apply.Text = read.Result;
+    world().SendMessage(*store, "ReceiveDataAndApply", apply);
+}
+
+void CharacterSystem::CmdGetSaveData(std::string hasKey) {
+    if (UserID.Get().empty()) return;
+    if (hasKey != RecordKey()) {
+        Log::Warning("CmdGetSaveData refused for " + Who() + ": the key names another record");
+        return;
+    }
+    GameObject* store = SaveStore();
+    if (!store) return;
+    SaveRecordQuery read;
+    read.Key = hasKey;
+    world().SendMessage(*store, "GetDataFromServer", read);
+    if (read.Answered) SendTo(connectionToClient(), &CharacterSystem::TargetGetData, read.Result);
+}
+
+void CharacterSystem::TargetGetData(std::string data) {
+    GameObject* store = SaveStore();
+    if (!store) return;
+    SaveRecordQuery apply;
+    apply.Character = this;
+    apply.Text = std::move(data);
+    world().SendMessage(*store, "ReceiveDataAndApply", apply);
+}
+
+void CharacterSystem::RemoveCharacterData() {
+    if (!isServer()) return;
+    GameObject* store = SaveStore();
+    if (!store) return;
+    SaveRecordQuery remove;
+    remove.Character = this;
+    world().SendMessage(*store, "DeleteSave", remove);
+}
+
+// ============================================================================
+// Objects
+// ============================================================================
+
+void CharacterSystem::CmdRequestSpawnObject(Vector3 position, Quaternion rotation, std::string itemID,
+                                            std::string itemData) {
+    GameObject* items = Korvo::itemManager().Object();
+    NetworkManager* manager = NetworkManager::singleton();
+    if (!items || !manager || !Math::IsFinite(position) || !Math::IsFinite(rotation)) return;
+    ItemTemplateQuery query;
+    query.ItemID = itemID;
+    query.Throwing = false;
+    world().SendMessage(*items, "FindItemTemplate", query);
+    if (query.Item.empty()) return;
+    GameObject* placed = world().Instantiate(query.Item, position, rotation);
+    if (!placed) return;
+    manager->Spawn(placed);
+    // Three upper-case hexadecimal numbers joined by "-".
+    char uid[40];
+    std::snprintf(uid, sizeof uid, "%X-%X-%X", static_cast<unsigned>(Random::Range(0, 0x7fffffff)),
+                  static_cast<unsigned>(Random::Range(0, 0x7fffffff)), static_cast<unsigned>(Random::Range(0, 0x7fffffff)));
+    world().SendMessage(*placed, "SetPlacedItem", PlacedItemInfo{uid, itemID, itemData});
+}
+
+void CharacterSystem::CmdRequestThrowObject(Vector3 position, Quaternion rotation, std::string itemID, Vector3 force) {
+    GameObject* items = Korvo::itemManager().Object();
+    NetworkManager* manager = NetworkManager::singleton();
+    if (!items || !manager || !Math::IsFinite(position) || !Math::IsFinite(rotation) || !Math::IsFinite(force)) return;
+    ItemTemplateQuery query;
+    query.ItemID = itemID;
+    query.Throwing = true;
+    world().SendMessage(*items, "FindItemTemplate", query);
+    if (query.Item.empty()) return;
+    GameObject* thrown = world().Instantiate(query.Item, position, rotation);
+    if (!thrown) return;
+    if (DamageBase* source = thrown->GetComponent<DamageBase>()) {
+        source->OwnerID = NetID.Get();
+        source->OwnerTeam = Team.Get();
+    }
+    manager->Spawn(thrown);
+    if (Rigidbody* body = thrown->GetComponent<Rigidbody>()) body->AddForce(force, ForceMode::Impulse);
+}
+
+// ============================================================================
+// Chat
+// ============================================================================
+
+std::string CharacterSystem::FormatChatLine(const std::string& userName, const std::string& typed) {
+    auto clean = [](const std::string& text, std::size_t maxLength) {
+        std::string plain = Utf8::Sanitize(RichText::Strip(Utf8::Sanitize(text)));
+        // What is left of a broken tag cannot open one either.
+        plain.erase(std::remove_if(plain.begin(), plain.end(), [](char c) { return c == '<' || c == '>'; }), plain.end());
+        return std::string(Utf8::Prefix(plain, maxLength));
+    };
+    return kChatPrefix + clean(userName, 32) + kChatSeparator + clean(typed, kMaxChatLength);
+}
+
+void CharacterSystem::CmdSendMessage(std::string text) {
+    if (!chatLimit_.Allow(world().time())) {
+        Log::Warning("CmdSendMessage refused for " + Who() + ": chat lines sent too often");
+        return;
+    }
+    const std::string line = FormatChatLine(UserName.Get(), text);
+    if (line.size() >= kChatSuffixLength && line.compare(line.size() - kChatSuffixLength, kChatSuffixLength, kChatSeparator) == 0)
+        return;  // nothing left of the typed text
+    Send(&CharacterSystem::RpcGotMessage, line);
+}
+
+void CharacterSystem::RpcGotMessage(std::string text) {
+    if (GameObject* rules = Korvo::NetworkGameplay().Object()) world().SendMessage(*rules, "AddLog", text);
+}
+
+// ============================================================================
+// Spawn placement
+// ============================================================================
+
+void CharacterSystem::PlaceAt(const Vector3& position) {
+    transform().SetPosition(position);
+    positionSync = position;
+    rotationYSync = HeadingOf(transform());
+    positionSyncTmp = positionLate = positionLastTrip = positionSync.Get();
+    rotationYSyncTmp = rotationYSync.Get();
+    previousPosition = position;
+}
+
+void CharacterSystem::CmdOnSpawned(Vector3 position) {
+    if (!Math::IsFinite(position)) return;
+    PlaceAt(position);
+    Send(&CharacterSystem::RpcOnSpawned, position);
+}
+
+void CharacterSystem::RpcOnSpawned(Vector3 position) { PlaceAt(position); }
+
+// ============================================================================
+// Sounds
+// ============================================================================
+
+void CharacterSystem::PlayDamageSound() {
+    AudioSource* source = Audiosource.Get();
+    if (!source || DamageSound.empty()) return;
+    if (const auto& clip = DamageSound[static_cast<size_t>(Random::Range(0, static_cast<int>(DamageSound.size())))])
+        source->PlayOneShot(clip, 1.0f);
+}
+
+void CharacterSystem::PlayIdleSound() {
+    AudioSource* source = Audiosource.Get();
+    if (!source || SoundIdle.empty()) return;
+    if (const auto& clip = SoundIdle[static_cast<size_t>(Random::Range(0, static_cast<int>(SoundIdle.size())))])
+        source->PlayOneShot(clip, 1.0f);
+}
+
+std::string CharacterSystem::Who() const {
+    return "\"" + gameObject().name() + "\" (net id " + std::to_string(netId()) + ")";
+}
+
+KORVO_COMPONENT(CharacterSystem, Base<DamageManager>(), Field("MovementPreset", &CharacterSystem::MovementPreset),
+                Field("PrimaryWeaponDistance", &CharacterSystem::PrimaryWeaponDistance),
+                Field("AttackType", &CharacterSystem::AttackType), Field("Damage", &CharacterSystem::Damage),
+                Field("DamageLength", &CharacterSystem::DamageLength), Field("Penetrate", &CharacterSystem::Penetrate),
+                Field("DamageOffset", &CharacterSystem::DamageOffset), Field("DamageSound", &CharacterSystem::DamageSound),
+                Field("SoundIdle", &CharacterSystem::SoundIdle), Field("SendRate", &CharacterSystem::SendRate),
+                Field("FarSendRate", &CharacterSystem::FarSendRate))
+
+KORVO_NETWORK(CharacterSystem, NetCommand(&CharacterSystem::CmdChangeState, "CmdChangeState", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdUpdateTransform, "CmdUpdateTransform", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdAttackAnimation, "CmdAttackAnimation", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdattackTo, "CmdattackTo", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmddoDamage, "CmddoDamage", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmddoDamagebyItemIndex, "CmddoDamagebyItemIndex", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmddoOverlapDamage, "CmddoOverlapDamage", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdDirectObjectInteractive, "CmdDirectObjectInteractive", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdInteractive, "CmdInteractive", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdSaveCharacterData, "CmdSaveCharacterData", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdGetSaveData, "CmdGetSaveData", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdRequestSpawnObject, "CmdRequestSpawnObject", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdRequestThrowObject, "CmdRequestThrowObject", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdSendMessage, "CmdSendMessage", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdOnSpawned, "CmdOnSpawned", Accept::ServerOnly),
+              NetBroadcast(&CharacterSystem::RpcChangeState, "RpcChangeState"),
+              NetBroadcast(&CharacterSystem::RpcAttackAnimation, "RpcAttackAnimation"),
+              NetBroadcast(&CharacterSystem::RpcdoDamage, "RpcdoDamage"),
+              NetBroadcast(&CharacterSystem::RpcdoDamagebyItemIndex, "RpcdoDamagebyItemIndex"),
+              NetBroadcast(&CharacterSystem::RpcdoOverlapDamage, "RpcdoOverlapDamage"),
+              NetBroadcast(&CharacterSystem::RpcGotMessage, "RpcGotMessage"),
+              NetBroadcast(&CharacterSystem::RpcOnSpawned, "RpcOnSpawned"),
+              NetTarget(&CharacterSystem::TargetReciveItem, "TargetReciveItem"),
+              NetTarget(&CharacterSystem::TargetReciveItemBackpack, "TargetReciveItemBackpack"),
+              NetTarget(&CharacterSystem::TargetReciveStock, "TargetReciveStock"),
+              NetTarget(&CharacterSystem::TargetGetData, "TargetGetData"))

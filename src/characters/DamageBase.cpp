@@ -1,0 +1,5 @@
+#include "characters/DamageBase.h"
+
+#include "platform/scene/ComponentType.h"
+
+KORVO_COMPONENT(DamageBase, Base<NetworkBehaviour>())

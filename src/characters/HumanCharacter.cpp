@@ -1,0 +1,5 @@
+#include "characters/HumanCharacter.h"
+
+#include "platform/scene/ComponentType.h"
+
+KORVO_COMPONENT(HumanCharacter, Base<PlayerCharacter>(), Field("SpectreOnDead", &HumanCharacter::SpectreOnDead))
