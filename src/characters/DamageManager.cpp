@@ -154,6 +154,9 @@ void DamageManager::CopyPose(const Transform& source, Transform& body) const {
 
 void DamageManager::CmdOnDead(int killer, int me, std::string killtype) {
     Send(&DamageManager::RpcODead, killer, me, killtype);
+    // A dedicated server has no client to run the broadcast, yet its match rules must
+    // hear of the death (rank, score) and it must remove the entity: run it here too.
+    if (isServer() && !isClient()) RpcODead(killer, me, killtype);
 }
 
 void DamageManager::RpcODead(int killer, int me, std::string killtype) {
@@ -199,6 +202,7 @@ void DamageManager::CmdRespawn(std::uint8_t team, int spawner) {
     SetHPOnServer(HPmax);
     Team = team;
     Send(&DamageManager::RpcRespawn, team, spawner);
+    if (!isClient()) RpcRespawn(team, spawner);  // a dedicated server runs it itself (see CmdOnDead)
 }
 
 void DamageManager::RpcRespawn(std::uint8_t team, int spawner) {

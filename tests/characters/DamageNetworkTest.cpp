@@ -159,4 +159,29 @@ TEST_F(DamageOverNetwork, AGrenadeExplodesOnEveryMachineAndOnlyTheServerHurts) {
     EXPECT_EQ(copy->bodies.size(), 1u) << "killed from full health in one update, the client still gets its body";
 }
 
+
+// A dedicated server has no client of its own: it must still hear of a death (the match
+// rules count it there) and of a respawn (so the next death counts again).
+class DedicatedServerDamage : public HostFixture {
+protected:
+    void SetUp() override { bed.StartServer(false); }
+};
+
+TEST_F(DedicatedServerDamage, DeathAndRespawnRunOnTheServerItself) {
+    World& server = host();
+    WorldScope scope(server);
+    GameObject* o = server.Instantiate("test/Dummy");
+    bed.server.manager->Spawn(o);
+    server.Advance(0.02f);  // the hitboxes find their entity when they start
+    auto* dummy = o->GetComponent<RecordingDamage>();
+    server.SendMessage(dummy->transform().Find("Torso")->gameObject(), "OnHit", Hit(150, 4));
+    ASSERT_EQ(dummy->kills.size(), 1u);
+    EXPECT_EQ(dummy->kills[0].killer, 4);
+    dummy->ReSpawn(dummy->Team.Get(), -1);
+    EXPECT_EQ(dummy->respawns.size(), 1u);
+    EXPECT_EQ(dummy->HP.Get(), dummy->HPmax);
+    server.SendMessage(dummy->transform().Find("Torso")->gameObject(), "OnHit", Hit(150, 5));
+    ASSERT_EQ(dummy->kills.size(), 2u) << "the second death counts too";
+}
+
 }  // namespace

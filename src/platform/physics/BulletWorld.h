@@ -1,0 +1,235 @@
+#pragma once
+// Internal to platform/physics (never included by game code): the Bullet side of a
+// PhysicsWorld. It owns the dynamics world, one record per collider and per rigid body in
+// it, keeps them in step with their transforms, runs the simulation step, turns Bullet's
+// contact manifolds into trigger and collision callbacks, and answers queries.
+//
+// Bullet objects carry their owner in the user pointer and what kind of owner it is in the
+// user index (NativeKind); a terrain tree also carries its index in user index 2, and a hit
+// on a compound body names its child (a collider) by index.
+//
+// Filter groups make Bullet pair only what can matter: static solids meet dynamic bodies and
+// moving triggers; static triggers meet anything that moves; kinematic things (kinematic
+// bodies and character capsules) meet dynamic bodies and triggers.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/math/Math.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Collision.h"
+#include "platform/physics/QueryTriggerInteraction.h"
+#include "platform/physics/RaycastHit.h"
+
+class Rigidbody;
+class CharacterController;
+class Transform;
+class GameObject;
+struct BodyRecord;
+
+enum class NativeKind : int { Collider = 1, Body = 2, Tree = 3 };
+
+namespace PhysicsGroup {
+constexpr int Static = 1;
+constexpr int StaticTrigger = 2;
+constexpr int Dynamic = 4;
+constexpr int Kinematic = 8;
+constexpr int MovingTrigger = 16;
+constexpr int All = Static | StaticTrigger | Dynamic | Kinematic | MovingTrigger;
+}  // namespace PhysicsGroup
+
+struct ColliderRecord {
+    struct Tree {
+        std::unique_ptr<btCapsuleShape> shape;
+        std::unique_ptr<btCollisionObject> object;
+    };
+
+    Collider* collider = nullptr;
+    const Transform* transform = nullptr;  // the collider's, kept here for the sync loop
+    Collider::Kind kind = Collider::Kind::Box;
+    bool trigger = false;
+    BodyRecord* body = nullptr;  // the body it moves with (compound child or follower)
+    bool compoundChild = false;
+    int childIndex = -1;  // in the body's compound, once built
+    int group = 0;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // standalone colliders only
+    // Storage Bullet's mesh and height-field shapes point into.
+    std::vector<float> meshVertices;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> mesh;
+    std::vector<float> heights;
+    std::vector<Tree> trees;
+    // Last synced pose of the owning transform (for a compound child: its pose relative to
+    // the body's frame) and the scale its shape was built with.
+    Vector3 position{0};
+    Quaternion rotation{1, 0, 0, 0};
+    Vector3 scale{1};
+    bool placed = false;
+    size_t slot = 0;
+};
+
+struct BodyRecord {
+    Rigidbody* rb = nullptr;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    btEmptyShape empty;  // the shape of a body without colliders
+    std::vector<ColliderRecord*> children;   // compound children, by child index
+    std::vector<ColliderRecord*> followers;  // standalone colliders that move with it
+    Vector3 comOffset{0};  // centre of mass in the object's rotated frame, world units
+    Vector3 scale{1};
+    Vector3 writtenPosition{0};  // the object's pose the body last matched
+    Quaternion writtenRotation{1, 0, 0, 0};
+    Vector3 preStepVelocity{0};
+    bool hasMovePosition = false;
+    bool hasMoveRotation = false;
+    Vector3 movePosition{0};
+    Quaternion moveRotation{1, 0, 0, 0};
+    bool dirty = true;
+    bool inWorld = false;
+    bool kinematic = false;
+    size_t slot = 0;
+};
+
+class BulletWorld {
+public:
+    BulletWorld();
+    ~BulletWorld();
+    BulletWorld(const BulletWorld&) = delete;
+    BulletWorld& operator=(const BulletWorld&) = delete;
+
+    btDiscreteDynamicsWorld& world() { return *world_; }
+    Vector3 gravity() const { return gravity_; }
+    void SetGravity(const Vector3& g);
+
+    // ---- Registration (from the components' OnEnable / OnDisable and setters) ----
+    void AddCollider(Collider& collider, class PhysicsWorld& owner);
+    void RemoveCollider(Collider& collider);
+    void RebuildCollider(Collider& collider);  // a field that shapes it changed
+    void AddBody(Rigidbody& rb, class PhysicsWorld& owner);
+    void RemoveBody(Rigidbody& rb);
+    void BodyChanged(Rigidbody& rb);  // mass, kinematic flag, gravity, damping...
+    void ApplyBodySettings(BodyRecord& b);
+    bool RemoveTree(Collider& terrain, int index);
+
+    // ---- Transforms ----
+    void EnsureSynced();
+    void SyncAll();
+    // After a controller moved its object: re-place its capsule and the colliders below it.
+    // When nothing else had moved since the last sync (`changeCountBefore` is the count
+    // before the controller's own move), the world counts as synced again.
+    void AfterControllerMove(CharacterController& controller, std::uint64_t changeCountBefore);
+
+    // ---- Step ----
+    void Step(float dt);
+
+    // ---- Queries (direction need not be unit length; checked by the caller) ----
+    bool Raycast(const Vector3& from, const Vector3& unitDir, float distance, int layerMask, bool triggers,
+                 RaycastHit& hit);
+    int RaycastAll(const Vector3& from, const Vector3& unitDir, float distance, int layerMask, bool triggers,
+                   std::vector<RaycastHit>& hits);
+    int OverlapSphere(const Vector3& center, float radius, int layerMask, bool triggers, std::vector<Collider*>& out);
+    bool ConvexCast(const btConvexShape& shape, const btQuaternion& orientation, const Vector3& from,
+                    const Vector3& unitDir, float distance, int layerMask, bool triggers, RaycastHit& hit);
+
+    // ---- Character controllers ----
+    // The first thing the capsule meets when moved from `from` to `to`, ignoring triggers, the
+    // controller itself and colliders at or below `ignoreRoot`; contacts the capsule is moving
+    // away from (or along) are ignored. `hit.distance` is the distance travelled.
+    bool SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height, const Transform& ignoreRoot,
+                      const btCollisionObject* self, RaycastHit& hit);
+    // A push that moves a capsule at `center` out of what it penetrates (zero when free).
+    Vector3 PenetrationPush(CharacterController& controller, const Vector3& center);
+    // The surface straight below `from` within `distance` (its point and normal), with the
+    // sweep's filter.
+    bool ProbeSurface(const Vector3& from, float distance, const Transform& ignoreRoot, const btCollisionObject* self,
+                      Vector3& point, Vector3& normal);
+
+    // Shared result buffers of the static Physics queries.
+    std::vector<RaycastHit>& RayBuffer() { return rayBuffer_; }
+    std::vector<Collider*>& OverlapBuffer() { return overlapBuffer_; }
+
+    // The collider behind a Bullet object (and a compound child or tree index).
+    static Collider* Resolve(const btCollisionObject* object, int childIndex, int* treeIndex = nullptr);
+    static ColliderRecord* ResolveRecord(const btCollisionObject* object, int childIndex);
+
+private:
+    struct RawHit {
+        const btCollisionObject* object;
+        int child;
+        Collider* collider;
+        int tree;
+        float fraction;
+        btVector3 normal;
+    };
+    struct Touch {
+        std::int64_t id0, id1;
+        bool trigger;
+        Collider* c0;
+        Collider* c1;
+        int begin, count;  // into contacts_
+        Vector3 v0, v1;    // velocities (pre-step) of both sides
+    };
+    struct Pair {
+        std::int64_t id0, id1;
+        bool trigger;
+        Ref<Collider> c0, c1;
+    };
+    enum class EventKind { Enter, Stay, Exit };
+    struct Event {
+        EventKind kind;
+        bool fromNew;  // the pair is in next_ (Enter, Stay) or in active_ (Exit)
+        size_t pair;
+        size_t touchBegin, touchEnd;  // touches_ range for Enter and Stay
+    };
+
+    void Attach(ColliderRecord& rec);
+    void Detach(ColliderRecord& rec);
+    BodyRecord* FindBody(const Collider& collider, const BodyRecord* except) const;
+    bool BuildShape(ColliderRecord& rec, const Vector3& scale);
+    void CreateStandalone(ColliderRecord& rec);
+    void DestroyStandalone(ColliderRecord& rec);
+    void BuildTrees(ColliderRecord& rec);
+    void PlaceStandalone(ColliderRecord& rec);
+    void SyncStandalone(ColliderRecord& rec);
+    void RebuildBody(BodyRecord& b);
+    void SyncBody(BodyRecord& b);
+    void ApplyPendingMoves();
+    void WriteBack();
+    btTransform BodyTransform(const BodyRecord& b, const Vector3& p, const Quaternion& q) const;
+    bool ChildRelativePose(const BodyRecord& b, const ColliderRecord& child, const Vector3& p, const Quaternion& q,
+                           Vector3& relPos, Quaternion& relRot) const;
+    void CollectTouches();
+    void DeliverEvents();
+    Vector3 ColliderVelocity(const Collider& c, bool preStep) const;
+    void DeliverTrigger(EventKind kind, Collider& self, Collider& other);
+    void DeliverCollision(EventKind kind, Collider& self, Collider& other, const Touch* begin, const Touch* end,
+                          bool selfIsFirst, bool preStep);
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    Vector3 gravity_{0, -9.81f, 0};
+
+    std::vector<std::unique_ptr<ColliderRecord>> colliders_;
+    std::vector<std::unique_ptr<BodyRecord>> bodies_;
+    bool bodiesDirty_ = false;
+    std::uint64_t syncedCount_ = ~std::uint64_t(0);
+
+    std::vector<RawHit> rawHits_;
+    std::vector<RaycastHit> rayBuffer_;
+    std::vector<Collider*> overlapBuffer_;
+    std::unique_ptr<btSphereShape> scratchSphere_;
+    std::unique_ptr<btCollisionObject> scratchObject_;
+
+    std::vector<Touch> touches_;
+    std::vector<ContactPoint> contacts_;  // as seen from c0 of each touch
+    std::vector<Pair> active_, next_;
+    std::vector<Event> events_;
+    Collision collision_;  // reused for every collision callback
+};

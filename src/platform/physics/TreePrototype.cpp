@@ -1,0 +1,5 @@
+#include "platform/physics/TreePrototype.h"
+
+#include "platform/scene/ComponentType.h"
+
+KORVO_RECORD(TreePrototype, Field("radius", &TreePrototype::radius), Field("height", &TreePrototype::height))
