@@ -84,6 +84,9 @@ def part(name, position, kind, size, colour, rotation=None):
     if rotation:
         obj["rotation"] = vec(*rotation)
     obj["components"] = [mesh(kind, size, colour)]
+    # Solid pieces collide as boxes of the same size (walls, floors, posts, cover).
+    if kind in ("Box", "Cylinder"):
+        obj["components"].append({"type": "BoxCollider", "size": vec(*size)})
     return obj
 
 
@@ -698,7 +701,8 @@ def island_scene(island, data_dir):
              "TreePrototypes": [{"Template": name, "ColliderRadius": radius, "ColliderHeight": height}
                                 for name, radius, height in TREE_PROTOTYPES],
              "Trees": trees},
-            {"type": "MeshRenderer", "Mesh": "Terrain"}]},
+            {"type": "MeshRenderer", "Mesh": "Terrain"},
+            {"type": "TerrainCollider"}]},
         # Beyond the terrain the sea needs a floor too, or the terrain's edge shows through the water.
         {"name": "SeaFloor", "position": [0, -11.6, 0], "components": [mesh("Plane", (6000, 1, 6000), (0.50, 0.46, 0.35))]},
         {"name": "Sea", "position": [0, SEA_LEVEL, 0], "components": [
@@ -741,15 +745,15 @@ def arena_scene(data_dir):
         {"name": "Sun", "rotation": [55, 20, 0], "components": [{"type": "Light", "Type": "Directional", "Intensity": 0.95}]},
         {"name": "Main Camera", "tag": "MainCamera", "position": [0, 38, -62], "rotation": [34, 0, 0],
          "components": [{"type": "Camera", "FarClipPlane": 800}]},
-        {"name": "Ground", "position": [0, -0.25, 0], "components": [mesh("Box", (3000, 0.5, 3000), (0.36, 0.46, 0.28))]},
-        {"name": "Floor", "position": [0, 0.05, 0], "components": [mesh("Box", (length, 0.1, width), floor)]},
+        part("Ground", (0, -0.25, 0), "Box", (3000, 0.5, 3000), (0.36, 0.46, 0.28)),
+        part("Floor", (0, 0.05, 0), "Box", (length, 0.1, width), floor),
     ]
     walls = []
     for name, position, size in (("WallNorth", (0, height / 2, width / 2), (length + 1, height, 1)),
                                  ("WallSouth", (0, height / 2, -width / 2), (length + 1, height, 1)),
                                  ("WallWest", (-length / 2, height / 2, 0), (1, height, width)),
                                  ("WallEast", (length / 2, height / 2, 0), (1, height, width))):
-        walls.append({"name": name, "position": vec(*position), "components": [mesh("Box", size, wall_colour)]})
+        walls.append(part(name, position, "Box", size, wall_colour))
     objects.append({"name": "Walls", "children": walls})
 
     bases = []

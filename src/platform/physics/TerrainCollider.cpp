@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/assets/TerrainData.h"
+#include "platform/log/Log.h"
 #include "platform/physics/BulletWorld.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/render/Terrain.h"
 #include "platform/scene/ComponentType.h"
+#include "platform/scene/GameObject.h"
 
 void TerrainCollider::SetHeights(int resolution, std::vector<float> newHeights) {
     heightmapResolution = resolution;
@@ -56,7 +60,45 @@ Vector3 TerrainCollider::TreeWorldPosition(int index) const {
     return transform().position() + treeInstances[static_cast<size_t>(index)].position * size;
 }
 
+void TerrainCollider::OnEnable() {
+    if (useTerrainData && heights.empty()) CopyFromTerrain();
+    Collider::OnEnable();
+}
+
+void TerrainCollider::CopyFromTerrain() {
+    const Terrain* terrain = GetComponent<Terrain>();
+    if (!terrain) return;
+    auto data = terrain->SharedData();
+    if (!data) return;
+    if (data->SamplesX() != data->SamplesZ()) {
+        Log::Error("TerrainCollider on \"" + name() + "\": the height field must be square (" +
+                   std::to_string(data->SamplesX()) + " x " + std::to_string(data->SamplesZ()) + ")");
+        return;
+    }
+    const int resolution = data->SamplesX();
+    std::vector<float> samples(static_cast<size_t>(resolution) * static_cast<size_t>(resolution));
+    for (int z = 0; z < resolution; ++z)
+        for (int x = 0; x < resolution; ++x)
+            samples[static_cast<size_t>(z) * static_cast<size_t>(resolution) + static_cast<size_t>(x)] = data->At(x, z);
+    heightmapResolution = resolution;
+    heights = std::move(samples);
+    size = terrain->Size;
+    treePrototypes.clear();
+    for (const auto& p : terrain->TreePrototypes) treePrototypes.push_back({p.ColliderRadius, p.ColliderHeight});
+    treeInstances.clear();
+    auto fraction = [](float v, float extent) { return extent > 0 ? v / extent : 0.0f; };
+    for (const auto& t : terrain->Trees) {
+        // The render terrain keeps a tree's height above the ground; the collider wants it
+        // as a fraction of the terrain's height. Trees without a collider (radius 0) still
+        // count, so indices match the renderer's.
+        const float u = fraction(t.Position.x, size.x), v = fraction(t.Position.z, size.z);
+        const float ground = data->Interpolated(Math::Clamp01(u), Math::Clamp01(v));
+        treeInstances.push_back({Vector3(u, ground + fraction(t.Position.y, size.y), v), t.Prototype, t.Scale, t.Scale});
+    }
+}
+
 KORVO_COMPONENT(TerrainCollider, Base<Collider>(), Field("heightmapResolution", &TerrainCollider::heightmapResolution),
                 Field("size", &TerrainCollider::size), Field("heights", &TerrainCollider::heights),
+                Field("useTerrainData", &TerrainCollider::useTerrainData),
                 Field("treePrototypes", &TerrainCollider::treePrototypes),
                 Field("treeInstances", &TerrainCollider::treeInstances))

@@ -22,6 +22,9 @@ public:
     std::vector<float> heights;
     std::vector<TreePrototype> treePrototypes;
     std::vector<TreeInstance> treeInstances;
+    // With no heights of its own, the collider takes the height field, size and trees of a
+    // render Terrain on the same object, so a level describes its ground once.
+    bool useTerrainData = true;
 
     Kind kind() const override { return Kind::Terrain; }
 
@@ -38,4 +41,10 @@ public:
     Vector3 TreeWorldPosition(int index) const;
     // Sample (x, z) of the height field, 0 for samples outside it or missing.
     float HeightSample(int x, int z) const;
+
+protected:
+    void OnEnable() override;
+
+private:
+    void CopyFromTerrain();
 };
