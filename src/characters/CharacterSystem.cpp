@@ -9,6 +9,7 @@
 #include "control/CharacterMotor.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "items/CharacterInventory.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -153,7 +154,7 @@ Vector3 CharacterSystem::EyePoint() const { return transform().position() + Dama
 bool CharacterSystem::IsPlayerAround() const {
     // The players of the scene, as the AI manager's player list holds them: every live object
     // tagged "Player" other than this character's root.
-    const Transform& self = const_cast<CharacterSystem*>(this)->transform().root();
+    const Transform& self = transform().root();
     const Vector3 p = transform().position();
     for (GameObject* player : world().FindGameObjectsWithTag("Player")) {
         if (!player || player->IsBeingDestroyed() || &player->transform() == &self) continue;
@@ -377,9 +378,13 @@ bool CharacterSystem::ShotOriginAcceptable(const Vector3& origin, const Vector3&
         Log::Warning(std::string(command) + " refused for " + Who() + ": non-finite origin or direction");
         return false;
     }
-    if (Math::Distance(origin, EyePoint()) > kShotOriginTolerance) {
-        Log::Warning(std::string(command) + " refused for " + Who() + ": the origin is " +
-                     std::to_string(Math::Distance(origin, EyePoint())) + " m from the character's eye point");
+    // The shooter may have moved since its last report: allow what it can run in that time.
+    const double sinceReport = std::clamp(world().time() - timeLastTrip, 0.0, 2.5);
+    const float allowed = kShotOriginTolerance + kMaxRunSpeed * static_cast<float>(sinceReport);
+    const float distance = std::min(Math::Distance(origin, EyePoint()), Math::Distance(origin, positionSync.Get() + DamageOffset));
+    if (distance > allowed) {
+        Log::Warning(std::string(command) + " refused for " + Who() + ": the origin is " + std::to_string(distance) +
+                     " m from the character's eye point");
         return false;
     }
     return true;
@@ -522,10 +527,27 @@ void CharacterSystem::TargetReciveItemBackpack(std::string itemdata) {
     if (inventory && !itemdata.empty()) world().SendMessage(gameObject(), "AddItemFromText", itemdata);
 }
 
+void CharacterSystem::LinkInventories(GameObject& container) {
+    auto* mine = dynamic_cast<CharacterInventory*>(inventory.Get());
+    auto* theirs = container.GetComponent<CharacterInventory>();
+    if (!mine || !theirs) return;
+    mine->PeerTrade = theirs;
+    theirs->PeerTrade = mine;
+}
+
+void CharacterSystem::PickupStockCallback(GameObject* stocker) {
+    if (!stocker) return;
+    NetworkIdentity* id = stocker->GetComponent<NetworkIdentity>();
+    if (!id) return;
+    LinkInventories(*stocker);
+    SendTo(connectionToClient(), &CharacterSystem::TargetReciveStock, id->netId);
+}
+
 void CharacterSystem::TargetReciveStock(NetworkId objectid) {
     NetworkManager* manager = NetworkManager::singleton();
     NetworkIdentity* target = manager ? manager->FindIdentity(objectid) : nullptr;
     if (!target || !FindByTypeName(target->gameObject(), "ItemStocker")) return;
+    LinkInventories(target->gameObject());
     GameObject* self = &gameObject();
     world().SendMessage(target->gameObject(), "PickUpStock", self);
 }

@@ -84,6 +84,7 @@ public:
 
     static constexpr float kPlayerAroundDistance = 100.0f;  // metres: "a player is near"
     static constexpr float kShotOriginTolerance = 2.5f;     // metres from the eye point
+    static constexpr float kMaxRunSpeed = 10.0f;            // m/s a shooter may have moved since its report
     static constexpr float kInteractReach = 4.0f;           // metres for direct interaction
     static constexpr std::size_t kMaxChatLength = 120;      // code points of typed text
     static constexpr std::size_t kMaxSaveRecordLength = 4000;
@@ -156,6 +157,9 @@ public:
     // What the pickup callbacks do once a pickup answered "Pickup" on the server.
     void PickupItemCallback(const std::string& itemId, int numTag, int quantity);
     void PickupItemBackpackCallback(const std::string& syncItemdata);
+    // A container (the object of an ItemStocker) answered: link the two inventories and let
+    // the owner open it.
+    void PickupStockCallback(GameObject* stocker);
 
     // ---- Saved data ----
     void SaveCharacterData(bool saveToHost);
@@ -212,6 +216,7 @@ private:
     void UpdateVelocity();
     void MoveAnimation();
     void PlaceAt(const Vector3& position);
+    void LinkInventories(GameObject& container);
     bool ShotOriginAcceptable(const Vector3& origin, const Vector3& direction, const char* command) const;
     std::string Who() const;
     GameObject* SaveStore() const;

@@ -5,6 +5,7 @@
 #include "characters/CharacterRequests.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "items/CharacterInventory.h"
 #include "platform/anim/Animator.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
@@ -110,7 +111,7 @@ void PlayerCharacter::OnRespawn(int spawner) {
             if (query.Found) transform().SetPositionAndRotation(query.Position, query.Rotation);
         }
     world().SendMessage(gameObject(), "Respawn");
-    if (inventory) InvokeHandler(inventory.Get(), "SetupStarterItem");
+    if (auto* items = dynamic_cast<CharacterInventory*>(inventory.Get())) items->SetupStarterItem();
     DamageManager::OnRespawn(spawner);
 }
 

@@ -32,7 +32,6 @@ KORVO_COMPONENT(FakeSaveStore, Base<Component>(), Message("GetDataFromServer", &
 namespace {
 
 void AddCharacterTemplates(World& world) {
-    AddCombatTemplates(world);
     world.Templates().Add("test/Character", R"({"name": "Character", "components": [
         {"type": "NetworkIdentity"}, {"type": "FPSRayActive"},
         {"type": "CharacterSystem", "DestroyOnDead": false,
@@ -47,10 +46,12 @@ protected:
     ConnectionId clientConnection = 0;
 
     void SetUp() override {
-        bed.~NetTestBed();
-        new (&bed) NetTestBed("NetworkManager", AddCharacterTemplates);
         HostFixture::SetUp();
         client = &Join();
+        for (World* w : {&host(), client->world.get()}) {
+            WorldScope scope(*w);
+            AddCharacterTemplates(*w);
+        }
         client->manager->spawnPrefabs = {{"test/Dummy"}, {"test/Character"}, {"test/Pickup"}};
         clientConnection = lastConnection;
     }
@@ -59,6 +60,8 @@ protected:
     T* SpawnOn(const char* templ, const Vector3& at, std::int64_t owner = -1) {
         WorldScope scope(host());
         GameObject* o = host().Instantiate(templ, at);
+        // A player's character carries its owner's connection id, as the session gives it.
+        if (auto* c = o->GetComponent<CharacterSystem>(); c && owner >= 0) c->NetID = static_cast<int>(owner);
         bed.server.manager->Spawn(o, owner);
         return o->GetComponent<T>();
     }

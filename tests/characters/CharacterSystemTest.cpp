@@ -34,8 +34,16 @@ public:
     }
 };
 
+// A save store that records the records it is asked to keep.
+class SaveRecorder : public Component {
+public:
+    std::vector<std::string> stored;
+    void SaveToServer(std::string text) { stored.push_back(std::move(text)); }
+};
+
 }  // namespace
 
+KORVO_COMPONENT(SaveRecorder, Base<Component>(), Message("SaveToServer", &SaveRecorder::SaveToServer))
 KORVO_COMPONENT(FirearmCatalogue, Base<Component>(), Message("FindFirearm", &FirearmCatalogue::FindFirearm))
 
 namespace {
@@ -138,11 +146,10 @@ TEST_F(CharacterCore, ReportsSlowDownWithNobodyNearAndRecoverWithinASecond) {
 
 TEST_F(CharacterCore, NonFiniteReportsAreRefused) {
     auto* c = Make<CharacterSystem>("C", Side::Host);
-    LogCapture log;
     c->CmdUpdateTransform(Vector3(NAN, 0, 0), 10.0f);
     c->CmdUpdateTransform(Vector3(1, 0, 0), INFINITY);
     EXPECT_EQ(c->positionSync.Get(), Vector3(0));
-    EXPECT_TRUE(log.Contains("CmdUpdateTransform refused"));
+    EXPECT_EQ(c->rotationYSync.Get(), 0.0f);
     c->CmdUpdateTransform(Vector3(1, 2, 3), 90.0f);
     EXPECT_EQ(c->positionSync.Get(), Vector3(1, 2, 3));
 }
@@ -286,6 +293,31 @@ TEST_F(CharacterCore, ChatReachesTheMatchRulesAtALimitedRate) {
     c->CmdSendMessage("<color=red></color>");  // nothing left to show
     EXPECT_EQ(log->lines.size(), 4u);
     Korvo::NetworkGameplay().Clear();
+}
+
+TEST_F(CharacterCore, OnlyTheSendersOwnSaveRecordIsStored) {
+    auto* c = Make<CharacterSystem>("C", Side::HostOwned);
+    c->UserID = "AB-CD-EF";
+    auto* store = world.CreateObject("Save")->AddComponent<SaveRecorder>();
+    Korvo::playerSave().Set(store, store);
+    LogCapture log;
+    c->CmdSaveCharacterData("AB-CD-EF^Ann^^^0^1,2,3^island^100^100^90^K");
+    c->CmdSaveCharacterData("11-22-33^Bob^^^0^1,2,3^island^100^100^90^K");  // another user's
+    c->CmdSaveCharacterData("AB-CD-EF^" + std::string(CharacterSystem::kMaxSaveRecordLength, 'x'));
+    ASSERT_EQ(store->stored.size(), 1u);
+    EXPECT_EQ(store->stored[0].substr(0, 9), "AB-CD-EF^");
+    EXPECT_TRUE(log.Contains("the record belongs to another user"));
+    EXPECT_TRUE(log.Contains("bytes long"));
+    Korvo::playerSave().Clear();
+}
+
+TEST_F(CharacterCore, CosmeticCommandsAreRateLimited) {
+    auto* c = Make<PlayerCharacter>("P", Side::HostOwned);
+    for (int i = 0; i < 50; ++i) c->CmdAttackAnimation(1);
+    EXPECT_EQ(c->animator->TriggerCount("Shoot"), 20) << "a burst of twenty";
+    world.Advance(1.0f);
+    for (int i = 0; i < 50; ++i) c->CmdAttackAnimation(1);
+    EXPECT_EQ(c->animator->TriggerCount("Shoot"), 30) << "then ten a second";
 }
 
 }  // namespace

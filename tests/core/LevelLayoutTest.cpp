@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(LevelDataTest, TheIslandHasItsMarkersOnDryLand) {
+TEST(LevelLayout, TheIslandHasItsMarkersOnDryLand) {
     World world;
     LogCapture log;
     ASSERT_TRUE(world.LoadScene("island"));
@@ -43,7 +43,7 @@ TEST(LevelDataTest, TheIslandHasItsMarkersOnDryLand) {
     }
 }
 
-TEST(LevelDataTest, TheArenaHasOneSpawnPointPerTeamFirst) {
+TEST(LevelLayout, TheArenaHasOneSpawnPointPerTeamFirst) {
     World world;
     LogCapture log;
     ASSERT_TRUE(world.LoadScene("arena"));
