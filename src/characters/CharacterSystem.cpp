@@ -763,7 +763,7 @@ KORVO_COMPONENT(CharacterSystem, Base<DamageManager>(), Field("MovementPreset", 
                 Field("FarSendRate", &CharacterSystem::FarSendRate))
 
 KORVO_NETWORK(CharacterSystem, NetCommand(&CharacterSystem::CmdChangeState, "CmdChangeState", Accept::FromOwner),
-              NetCommand(&CharacterSystem::CmdUpdateTransform, "CmdUpdateTransform", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdUpdateTransform, "CmdUpdateTransform", Accept::FromOwner, NetChannel::Unreliable),
               NetCommand(&CharacterSystem::CmdAttackAnimation, "CmdAttackAnimation", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmdattackTo, "CmdattackTo", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmddoDamage, "CmddoDamage", Accept::FromOwner),

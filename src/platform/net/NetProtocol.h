@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/net/NetSerialize.h"
+#include "platform/net/NetTypes.h"
 #include "platform/scene/ComponentType.h"
 
 class NetworkBehaviour;
@@ -40,6 +41,9 @@ struct NetFunction {
     NetFunctionKind kind = NetFunctionKind::Command;
     Accept accept = Accept::FromOwner;
     std::string key;  // the member function pointer's bytes: finds the entry from a call site
+    // Reliable (ordered) by default; frequent state reports may go unreliable and sequenced,
+    // where a late report is dropped rather than delivered out of order.
+    NetChannel channel = NetChannel::Reliable;
     // Decodes the parameters and runs the body; false when they do not decode.
     std::function<bool(NetworkBehaviour& target, NetReader& r, const NetLimits& limits)> invokeFromWire;
 };
@@ -72,16 +76,23 @@ NetFunction MakeNetFunction(void (C::*fn)(P...), const char* name, NetFunctionKi
 }
 
 template <class C, class... P>
-NetFunction NetCommand(void (C::*fn)(P...), const char* name, Accept accept = Accept::FromOwner) {
-    return MakeNetFunction(fn, name, NetFunctionKind::Command, accept);
+NetFunction NetCommand(void (C::*fn)(P...), const char* name, Accept accept = Accept::FromOwner,
+                       NetChannel channel = NetChannel::Reliable) {
+    NetFunction f = MakeNetFunction(fn, name, NetFunctionKind::Command, accept);
+    f.channel = channel;
+    return f;
 }
 template <class C, class... P>
-NetFunction NetBroadcast(void (C::*fn)(P...), const char* name) {
-    return MakeNetFunction(fn, name, NetFunctionKind::Broadcast, Accept::ServerOnly);
+NetFunction NetBroadcast(void (C::*fn)(P...), const char* name, NetChannel channel = NetChannel::Reliable) {
+    NetFunction f = MakeNetFunction(fn, name, NetFunctionKind::Broadcast, Accept::ServerOnly);
+    f.channel = channel;
+    return f;
 }
 template <class C, class... P>
-NetFunction NetTarget(void (C::*fn)(P...), const char* name) {
-    return MakeNetFunction(fn, name, NetFunctionKind::Target, Accept::ServerOnly);
+NetFunction NetTarget(void (C::*fn)(P...), const char* name, NetChannel channel = NetChannel::Reliable) {
+    NetFunction f = MakeNetFunction(fn, name, NetFunctionKind::Target, Accept::ServerOnly);
+    f.channel = channel;
+    return f;
 }
 
 class NetProtocols {

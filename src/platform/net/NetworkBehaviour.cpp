@@ -123,8 +123,8 @@ NetworkBehaviour::Route NetworkBehaviour::RouteFor(const NetFunction& f, std::in
 void NetworkBehaviour::Transmit(const NetFunction& f, int index, std::int64_t targetConnection, const NetWriter& args) {
     NetworkManager* manager = NetworkManager::singleton();
     if (!manager) return;
-    if (f.kind == NetFunctionKind::Command) manager->SendCommand(*this, index, args);
-    else manager->SendRpc(*this, index, f.kind == NetFunctionKind::Target ? targetConnection : kNoConnection, args);
+    if (f.kind == NetFunctionKind::Command) manager->SendCommand(*this, index, args, f.channel);
+    else manager->SendRpc(*this, index, f.kind == NetFunctionKind::Target ? targetConnection : kNoConnection, args, f.channel);
 }
 
 KORVO_COMPONENT(NetworkBehaviour, Field("SendInterval", &NetworkBehaviour::SendInterval))

@@ -730,7 +730,7 @@ void NetworkManager::SendDirtyState() {
 }
 
 void NetworkManager::SendRpc(NetworkBehaviour& behaviour, int functionIndex, std::int64_t targetConnection,
-                             const NetWriter& args) {
+                             const NetWriter& args, NetChannel channel) {
     NetworkIdentity* identity = behaviour.identity();
     if (!identity || !server_ || identity->ServerOnly) return;
     const int index = identity->IndexOf(&behaviour);
@@ -743,13 +743,14 @@ void NetworkManager::SendRpc(NetworkBehaviour& behaviour, int functionIndex, std
     w.WriteFixed(args.Data());
     if (targetConnection >= 0) {
         Connection* c = FindConnection(static_cast<ConnectionId>(targetConnection));
-        if (c && !c->local) server_->Send(c->id, NetChannel::Reliable, w);
+        if (c && !c->local) server_->Send(c->id, channel, w);
     } else {
-        SendToReady(w, NetChannel::Reliable, false);
+        SendToReady(w, channel, false);
     }
 }
 
-void NetworkManager::SendCommand(NetworkBehaviour& behaviour, int functionIndex, const NetWriter& args) {
+void NetworkManager::SendCommand(NetworkBehaviour& behaviour, int functionIndex, const NetWriter& args,
+                                 NetChannel channel) {
     NetworkIdentity* identity = behaviour.identity();
     if (!identity || !client_ || !clientSide_ || !clientSide_->connected) return;
     const int index = identity->IndexOf(&behaviour);
@@ -760,7 +761,7 @@ void NetworkManager::SendCommand(NetworkBehaviour& behaviour, int functionIndex,
     w.WriteU8(static_cast<std::uint8_t>(index));
     w.WriteVarU32(static_cast<std::uint32_t>(functionIndex));
     w.WriteFixed(args.Data());
-    client_->Send(kServerConnectionId, NetChannel::Reliable, w);
+    client_->Send(kServerConnectionId, channel, w);
 }
 
 // ============================================================================

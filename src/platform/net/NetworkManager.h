@@ -114,8 +114,10 @@ public:
     Signal<ConnectionId, const std::string&> ServerConnected, ServerDisconnected;
 
     // ---- Internals used by NetworkBehaviour and NetworkIdentity ----
-    void SendRpc(NetworkBehaviour& behaviour, int functionIndex, std::int64_t targetConnection, const NetWriter& args);
-    void SendCommand(NetworkBehaviour& behaviour, int functionIndex, const NetWriter& args);
+    void SendRpc(NetworkBehaviour& behaviour, int functionIndex, std::int64_t targetConnection, const NetWriter& args,
+                 NetChannel channel = NetChannel::Reliable);
+    void SendCommand(NetworkBehaviour& behaviour, int functionIndex, const NetWriter& args,
+                     NetChannel channel = NetChannel::Reliable);
     void OnIdentityDestroyed(NetworkIdentity& identity);
     // Runs the network step of a frame: receive, dispatch, send changed fields, flush.
     void NetworkUpdate();

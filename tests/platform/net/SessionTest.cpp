@@ -133,6 +133,24 @@ TEST_F(Session, CommandsRunOnlyForTheOwningConnection) {
     EXPECT_TRUE(bed.server.manager->IsReady(LastConnection())) << "a refused command is not a protocol error";
 }
 
+TEST_F(Session, ACommandDeclaredUnreliableTravelsOnTheUnreliableChannel) {
+    bed.StartServer();
+    auto& owner = Join();
+    Crate* crate = SpawnCrate(LastConnection());
+    ASSERT_TRUE(bed.Pump([&] { return ClientCrate(owner, crate->netId()) != nullptr; }));
+    NetTransport* clientTransport = owner.manager->ClientTransport();
+    const auto before = clientTransport->PayloadBytesSent();
+    {
+        WorldScope scope(*owner.world);
+        ClientCrate(owner, crate->netId())->Send(&Crate::CmdReportPosition, Vector3(0, 7, 0));
+    }
+    ASSERT_TRUE(bed.Pump([&] { return !crate->calls.empty(); }));
+    EXPECT_EQ(crate->calls.back(), "CmdReportPosition 7");
+    EXPECT_GT(clientTransport->PayloadBytesSent(), before);
+    const auto& functions = NetProtocols::Of(crate->Type());
+    EXPECT_EQ(functions.back()->channel, NetChannel::Unreliable);
+}
+
 TEST_F(Session, BroadcastsReachEveryClientAndTargetsOne) {
     bed.StartServer();
     auto& a = Join();

@@ -3,5 +3,6 @@
 KORVO_COMPONENT(Crate, Base<NetworkBehaviour>())
 KORVO_NETWORK(Crate, NetCommand(&Crate::CmdSetHealth, "CmdSetHealth", Accept::FromOwner),
               NetCommand(&Crate::CmdServerOnly, "CmdServerOnly", Accept::ServerOnly),
-              NetBroadcast(&Crate::RpcShout, "RpcShout"), NetTarget(&Crate::TargetWhisper, "TargetWhisper"))
+              NetBroadcast(&Crate::RpcShout, "RpcShout"), NetTarget(&Crate::TargetWhisper, "TargetWhisper"),
+              NetCommand(&Crate::CmdReportPosition, "CmdReportPosition", Accept::FromOwner, NetChannel::Unreliable))
 KORVO_COMPONENT(ArmouredCrate, Base<Crate>())

@@ -27,6 +27,7 @@ public:
         calls.push_back("RpcShout " + text + " " + std::to_string(static_cast<int>(where.x)));
     }
     void TargetWhisper(std::string text) { calls.push_back("TargetWhisper " + text); }
+    void CmdReportPosition(Vector3 where) { calls.push_back("CmdReportPosition " + std::to_string(static_cast<int>(where.y))); }
 
 private:
     void OnHealthChanged(int value) {
