@@ -1,0 +1,1062 @@
+#include "items/CharacterInventory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "characters/CharacterRequests.h"
+#include "characters/CharacterSystem.h"
+#include "core/Korvo.h"
+#include "items/FPSItemEquipment.h"
+#include "items/FPSWeaponEquipment.h"
+#include "items/InventoryText.h"
+#include "items/ItemData.h"
+#include "items/ItemEquipment.h"
+#include "items/ItemManager.h"
+#include "items/ItemSticker.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/render/Camera.h"
+#include "platform/scene/World.h"
+
+namespace {
+ItemManager* Catalogue() { return Korvo::itemManager().Get(); }
+}  // namespace
+
+CharacterInventory::CharacterInventory() { SendInterval = 1.0f; }
+
+EquipType CharacterInventory::KindOf(const ItemData* item) {
+    ItemEquipment* e = item ? item->Equipment() : nullptr;
+    return e ? e->itemType : EquipType::None;
+}
+
+std::string CharacterInventory::Who() const {
+    return "\"" + gameObject().name() + "\" (net id " + std::to_string(netId()) + ")";
+}
+
+bool CharacterInventory::ControlsList() const {
+    if (!isServer() && !isClient()) return true;  // not networked: everything is local
+    if (CharacterSystem* c = character.Get())
+        return c->IsLocalControl() || (isServer() && connectionToClient() == kNoConnection);
+    return isServer();
+}
+
+// ============================================================================
+// Lifecycle
+// ============================================================================
+
+void CharacterInventory::Awake() {
+    character.Reset(GetComponent<CharacterSystem>());
+    for (auto& c : gameObject().components())
+        if (c->Type() && c->Type()->name == "PlayerView") playerView.Reset(c.get());
+    itemStickers.clear();
+    for (ItemSticker* slot : gameObject().GetComponentsInChildren<ItemSticker>(true)) {
+        slot->Index = static_cast<int>(itemStickers.size());
+        slot->ItemIndex = -1;
+        itemStickers.emplace_back(slot);
+        if (slot->equipType == EquipType::FPSItemView) FPSObject.Reset(slot);
+    }
+}
+
+void CharacterInventory::Start() {
+    if (Component* view = playerView.Get())
+        if (Camera* camera = view->gameObject().GetComponentInChildren<Camera>(true)) Pointer.Reset(&camera->gameObject());
+    if (!Pointer)
+        if (ItemSticker* anchor = FPSObject.Get()) Pointer.Reset(&anchor->gameObject());
+    if (EquipStarter) ApplyStarterItem();
+    IsReady = true;
+}
+
+void CharacterInventory::Update() {
+    for (size_t i = 0; i < Items.size(); ++i) Items[i]->InventoryIndex = static_cast<int>(i);
+    // The equipment announcement of a player character.
+    if (CharacterSystem* c = character.Get();
+        c && ControlsList() && IsReady && c->isSeeAround && LateUpdateCount != UpdateCount.Get()) {
+        Send(&CharacterInventory::CmdUpdateOtherInventory, GenStickerTextData());
+        LateUpdateCount = UpdateCount.Get();
+    }
+    // Server: an open container stays open only for a live character within reach.
+    if (isServer() && PeerTrade) TradeOpen(nullptr);
+}
+
+void CharacterInventory::LateUpdate() {
+    if (IsFreeHanded()) MeleeMode();
+}
+
+// ============================================================================
+// Adding
+// ============================================================================
+
+int CharacterInventory::OccupiedCount() const {
+    return static_cast<int>(std::count_if(Items.begin(), Items.end(), [](const ItemEntry& e) { return e->Item; }));
+}
+
+ItemEntry CharacterInventory::FindByID(const ItemData* item) const {
+    if (!item) return nullptr;
+    for (const auto& e : Items)
+        if (ItemData* held = e->Item.Get(); held && held->ItemID == item->ItemID) return e;
+    return nullptr;
+}
+
+ItemEntry CharacterInventory::AddCommon(ItemData* item, int num, int numtag, int shortcut, bool limited, EquipWhen when,
+                                        int matchIndex) {
+    Touch();
+    ItemManager* items = Catalogue();
+    if (!items || !item || num <= 0) return nullptr;
+    ItemData* entryItem = items->CloneItemData(item);
+    if (!entryItem) return nullptr;
+    for (const auto& e : Items) {
+        ItemData* held = e->Item.Get();
+        const bool same = matchIndex >= 0 ? e->ItemIndex == matchIndex : (held && held->ItemID == entryItem->ItemID);
+        if (!same) continue;
+        if (!entryItem->Stack) break;
+        const std::int64_t total = static_cast<std::int64_t>(e->Num) + num;
+        if (total > std::numeric_limits<int>::max()) {
+            Log::Error("Add refused: " + std::to_string(num) + " more units of " + InventoryText::ForLog(entryItem->ItemName) +
+                       " would pass the largest count");
+            return nullptr;
+        }
+        e->Num = static_cast<int>(total);
+        return e;
+    }
+    if (limited && Limited && OccupiedCount() >= LimitedSlot) return nullptr;
+    auto entry = std::make_shared<ItemCollector>();
+    entry->Item.Reset(entryItem);
+    entry->ItemIndex = entryItem->ItemIndex;
+    entry->NumTag = numtag;
+    entry->Shortcut = shortcut;
+    entry->EquipIndex = -1;
+    entry->Num = entryItem->Stack ? num : 1;
+    entry->InventoryIndex = static_cast<int>(Items.size());
+    Items.push_back(entry);
+    if (ItemEquipment* equip = entryItem->Equipment()) {
+        const bool equipNow = when == EquipWhen::AutoEquip ? equip->AutoEquip
+                              : when == EquipWhen::AutoEquipOrToggle ? (equip->AutoEquip || equip->AutoToggle)
+                                                                     : false;
+        if (equipNow) EquipItemByCollector(entry);
+    }
+    return entry;
+}
+
+ItemEntry CharacterInventory::AddItemByItemData(ItemData* item, int num, int numtag, int shortcut) {
+    return AddCommon(item, num, numtag, shortcut, true, EquipWhen::AutoEquip, -1);
+}
+
+ItemEntry CharacterInventory::AddItemByItemDataNoLimit(ItemData* item, int num, int numtag, int shortcut) {
+    return AddCommon(item, num, numtag, shortcut, false, EquipWhen::Never, -1);
+}
+
+ItemEntry CharacterInventory::AddItemByIndex(int index, int num, int numtag) {
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItem(index) : nullptr;
+    if (!item) {
+        Touch();
+        return nullptr;
+    }
+    return AddCommon(item, num, numtag, -1, true, EquipWhen::AutoEquipOrToggle, index);
+}
+
+ItemEntry CharacterInventory::AddItemByCollector(const ItemCollector* source) {
+    if (!source) return AddCommon(nullptr, 0, -1, -1, true, EquipWhen::Never, -1);
+    return AddCommon(source->Item.Get(), source->Num, source->NumTag, source->Shortcut, true,
+                     EquipWhen::AutoEquipOrToggle, -1);
+}
+
+ItemEntry CharacterInventory::AddItemByCollector(const ItemCollector* source, int num, int shortcut) {
+    if (!source) return AddCommon(nullptr, 0, -1, -1, true, EquipWhen::Never, -1);
+    return AddCommon(source->Item.Get(), num, source->NumTag, shortcut, true, EquipWhen::AutoEquipOrToggle, -1);
+}
+
+ItemEntry CharacterInventory::AddItemByCollector(const ItemCollector* source, int num) {
+    if (!source) return AddCommon(nullptr, 0, -1, -1, true, EquipWhen::Never, -1);
+    return AddCommon(source->Item.Get(), num, source->NumTag, source->Shortcut, true, EquipWhen::AutoEquipOrToggle, -1);
+}
+
+bool CharacterInventory::AddItemTest(ItemData* item, int num) const {
+    if (!Catalogue() || !item || num <= 0) return false;
+    if (ItemEntry held = FindByID(item); held && item->Stack)
+        return static_cast<std::int64_t>(held->Num) + num <= std::numeric_limits<int>::max();
+    return !(Limited && OccupiedCount() >= LimitedSlot);
+}
+
+bool CharacterInventory::AddItemTest(const ItemCollector* source, int num) const {
+    ItemManager* items = Catalogue();
+    ItemData* item = items && source ? items->CloneItemData(source->Item.Get()) : nullptr;
+    return item ? AddItemTest(item, num) : false;
+}
+
+// ============================================================================
+// Removing and counting
+// ============================================================================
+
+bool CharacterInventory::RemoveCommon(const ItemEntry& entry, int num, bool quiet) {
+    if (!entry) return false;
+    if (entry->Num < 1) {
+        if (!quiet) Log::Info((entry->Item ? entry->Item->ItemName : std::string()) + " Is no more");
+        return false;
+    }
+    entry->Num = entry->Num >= num ? entry->Num - num : 0;
+    if (entry->Num < 1) {
+        RemoveEquipItemByCollector(entry);
+        Items.erase(std::remove(Items.begin(), Items.end(), entry), Items.end());
+    }
+    return true;
+}
+
+bool CharacterInventory::RemoveItem(ItemData* item, int num) {
+    Touch();
+    if (!Catalogue() || !item || num <= 0) return false;
+    return RemoveCommon(FindByID(item), num, false);
+}
+
+bool CharacterInventory::RemoveItemByCollector(const ItemEntry& entry, int num) {
+    Touch();
+    if (!Catalogue() || !entry || num <= 0) return false;
+    if (std::find(Items.begin(), Items.end(), entry) == Items.end()) return false;
+    return RemoveCommon(entry, num, false);
+}
+
+bool CharacterInventory::RemoveItemByIndex(int index, int num) {
+    Touch();
+    if (!Catalogue() || num <= 0) return false;
+    return RemoveCommon(GetItemCollectorByItemIndex(index), num, true);
+}
+
+bool CharacterInventory::RemoveItemByCollectorIndex(int position, int num) {
+    Touch();
+    if (!Catalogue() || num <= 0 || position < 0 || position >= static_cast<int>(Items.size())) return false;
+    return RemoveCommon(Items[static_cast<size_t>(position)], num, false);
+}
+
+void CharacterInventory::RemoveAllItem() {
+    Touch();
+    if (Catalogue()) {
+        const auto entries = Items;
+        for (const auto& e : entries) {
+            e->Num = 0;
+            RemoveEquipItemByCollector(e);
+        }
+    }
+    Items.clear();
+}
+
+int CharacterInventory::GetItemNum(const ItemData* item) const {
+    ItemEntry e = FindByID(item);
+    return e ? e->Num : 0;
+}
+
+int CharacterInventory::GetItemNumByIndex(int index) const {
+    ItemEntry e = GetItemCollectorByItemIndex(index);
+    return e ? e->Num : 0;
+}
+
+bool CharacterInventory::CheckItem(const ItemData* item, int num) const {
+    if (!item) return false;
+    for (const auto& e : Items)
+        if (e->Item && e->Item->ItemID == item->ItemID && e->Num >= num) return true;
+    return false;
+}
+
+bool CharacterInventory::CheckItemByIndex(int index, int num) const {
+    for (const auto& e : Items)
+        if (e->ItemIndex == index && e->Num >= num) return true;
+    return false;
+}
+
+// ============================================================================
+// Dropping
+// ============================================================================
+
+void CharacterInventory::DropItem(ItemData* item, int num, int numtag) {
+    Touch();
+    ItemEntry entry = FindByID(item);
+    if (!entry || !RemoveItem(item, num)) return;
+    ItemData* held = entry->Item.Get();
+    if (!held) return;
+    Send(&CharacterInventory::CmdDropitem, held->ItemID, numtag, num, transform().position(), held->transform().rotation());
+}
+
+void CharacterInventory::DropItemByCollector(const ItemEntry& entry, int num) {
+    Touch();
+    if (!entry) return;
+    ItemData* held = entry->Item.Get();
+    const int numtag = entry->NumTag;
+    if (!held || !RemoveItemByCollector(entry, num)) return;
+    Send(&CharacterInventory::CmdDropitem, held->ItemID, numtag, num, transform().position(), held->transform().rotation());
+}
+
+bool CharacterInventory::DropItemBySticker(const ItemSticker* slot) {
+    if (!slot) return false;
+    for (const auto& e : Items)
+        if (e->Item && e->EquipIndex == slot->Index) {
+            ItemEntry keep = e;
+            DropItemByCollector(keep, keep->Num);
+            return true;
+        }
+    return false;
+}
+
+bool CharacterInventory::DropItemBySameEquipType(ItemData* item) {
+    if (!item || !item->Equipment()) return false;
+    const EquipType kind = KindOf(item);
+    int slots = 0;
+    for (const auto& s : itemStickers)
+        if (s && s->equipType == kind) ++slots;
+    for (const auto& e : Items) {
+        ItemData* held = e->Item.Get();
+        if (held && held->UniqueItem && KindOf(held) == kind && e->EquipIndex == -1) {
+            Log::Info("Drop from inventory " + held->ItemName);
+            ItemEntry keep = e;
+            DropItemByCollector(keep, keep->Num);
+            return true;
+        }
+    }
+    int count = 0;
+    for (const auto& e : Items) {
+        ItemData* held = e->Item.Get();
+        if (!held || !held->UniqueItem || KindOf(held) != kind) continue;
+        ++count;
+        if (count >= slots && e->EquipIndex != -1) {
+            Log::Info("Drop from slot " + held->ItemName);
+            ItemEntry keep = e;
+            DropItemByCollector(keep, keep->Num);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ============================================================================
+// Equipping
+// ============================================================================
+
+void CharacterInventory::clearEquippedIndex(int slotIndex) {
+    for (const auto& e : Items)
+        if (e->EquipIndex == slotIndex) e->EquipIndex = -1;
+}
+
+void CharacterInventory::EquipItemByCollector(const ItemEntry& entry) {
+    if (entry && entry->ItemIndex != -1 && entry->Num >= 1) EquipItem(entry);
+}
+
+void CharacterInventory::EquipItem(const ItemEntry& entry) {
+    ItemData* item = entry ? entry->Item.Get() : nullptr;
+    ItemEquipment* equip = item ? item->Equipment() : nullptr;
+    if (!equip) return;
+    const EquipType kind = equip->itemType;
+    ItemSticker* chosen = nullptr;
+    ItemSticker* last = nullptr;
+    for (const auto& ref : itemStickers) {
+        ItemSticker* s = ref.Get();
+        if (!s || s->equipType != kind) continue;
+        if (!chosen && s->IsEmpty()) chosen = s;
+        last = s;
+    }
+    if (!chosen) chosen = last;
+    if (!chosen) return;
+    Touch();
+    clearEquippedIndex(chosen->Index);
+    entry->EquipIndex = chosen->Index;
+    AttachSticker(chosen, item);
+    chosen->ItemIndex = entry->ItemIndex;
+    chosen->itemCollector = entry;
+    if (equip->AutoToggle) ToggleUseEquipped(entry);
+}
+
+bool CharacterInventory::EquipItem(const ItemEntry& entry, const std::string& tag) {
+    ItemData* item = entry ? entry->Item.Get() : nullptr;
+    if (!item || !item->Equipment()) return false;
+    ItemSticker* slot = GetItemSticker(KindOf(item), tag);
+    if (!slot) return false;
+    Touch();
+    clearEquippedIndex(slot->Index);
+    entry->EquipIndex = slot->Index;
+    AttachSticker(slot, item);
+    slot->ItemIndex = entry->ItemIndex;
+    slot->itemCollector = entry;
+    return true;
+}
+
+bool CharacterInventory::EquipItemToStickerByCollector(const ItemEntry& entry, const std::string& tag) {
+    if (!entry || entry->ItemIndex == -1 || entry->Num < 1) return false;
+    return EquipItem(entry, tag);
+}
+
+bool CharacterInventory::EquipItemToStickerByCollector(const ItemEntry& entry, ItemSticker* slot) {
+    ItemData* item = entry ? entry->Item.Get() : nullptr;
+    if (!slot || !item || !item->Equipment() || entry->ItemIndex == -1 || entry->Num < 1) return false;
+    if (slot->equipType != KindOf(item)) return false;
+    Touch();
+    clearEquippedIndex(slot->Index);
+    entry->EquipIndex = slot->Index;
+    AttachSticker(slot, item);
+    slot->ItemIndex = entry->ItemIndex;
+    slot->itemCollector = entry;
+    return true;
+}
+
+void CharacterInventory::EquipItemByItemIndex(int index) {
+    if (ItemEntry e = GetItemCollectorByItemIndex(index)) EquipItem(e);
+}
+
+void CharacterInventory::AutoEquiping(ItemData* item) {
+    if (!item) return;
+    const auto entries = Items;
+    for (const auto& e : entries)
+        if (ItemData* held = e->Item.Get(); held && held->ItemID == item->ItemID)
+            if (ItemEquipment* equip = held->Equipment(); equip && equip->AutoEquip) EquipItem(e);
+}
+
+void CharacterInventory::UnEquipItem(const ItemEntry& entry) {
+    if (entry) RemoveEquipItemByCollector(entry);
+}
+
+void CharacterInventory::RemoveEquipItemByCollector(const ItemEntry& entry) {
+    ItemSticker* slot = GetStickerByItemCollector(entry);
+    if (!slot) return;
+    RemovePrimaryEquip(entry);
+    UnEquippedItem(slot);
+    clearEquippedIndex(slot->Index);
+    Touch();
+}
+
+ItemSticker* CharacterInventory::GetStickerByItemCollector(const ItemEntry& entry) const {
+    if (!entry || entry->EquipIndex < 0 || entry->EquipIndex >= static_cast<int>(itemStickers.size())) return nullptr;
+    return itemStickers[static_cast<size_t>(entry->EquipIndex)].Get();
+}
+
+ItemSticker* CharacterInventory::GetItemSticker(EquipType kind, const std::string& tag) const {
+    for (const auto& s : itemStickers)
+        if (s && s->equipType == kind && s->Tag == tag) return s.Get();
+    return nullptr;
+}
+
+void CharacterInventory::SwapEquppedSticker(ItemSticker* target, ItemSticker* source) {
+    if (!target || !source) return;
+    ItemEntry a = GetItemCollectorByEquipIndex(target->Index);
+    ItemEntry b = GetItemCollectorByEquipIndex(source->Index);
+    const bool targetEmpty = !a;
+    const int t = a ? a->EquipIndex : target->Index;
+    if (a && KindOf(a->Item.Get()) == source->equipType) {
+        if (b) a->EquipIndex = b->EquipIndex;
+        AttachSticker(source, a->Item.Get());
+        source->ItemIndex = a->ItemIndex;
+        source->itemCollector = a;
+    }
+    bool bMoved = false;
+    if (b && KindOf(b->Item.Get()) == target->equipType) {
+        b->EquipIndex = t;
+        AttachSticker(target, b->Item.Get());
+        target->itemCollector = b;
+        target->ItemIndex = b->ItemIndex;
+        bMoved = true;
+    }
+    if (targetEmpty && bMoved) {
+        RemoveSticker(source);
+        source->itemCollector = nullptr;
+    }
+    RemoveEquippedItem(FPSObject.Get());
+    ToggleInUseEquipped();
+}
+
+// ============================================================================
+// Hands and first-person view
+// ============================================================================
+
+GameObject* CharacterInventory::AttachCopy(ItemSticker* slot, const TemplateRef& ref) {
+    const Quaternion rotation = Math::Euler(slot->transform().eulerAngles() + slot->RotationOffset);
+    GameObject* copy = world().Instantiate(ref, slot->transform().position(), rotation);
+    if (!copy) return nullptr;
+    copy->transform().SetParent(&slot->transform(), true);
+    return copy;
+}
+
+void CharacterInventory::AttachSticker(ItemSticker* slot, ItemData* item) {
+    if (!slot || !item || item->ItemEquip.empty()) return;
+    RemoveSticker(slot);
+    GameObject* copy = AttachCopy(slot, item->ItemEquip);
+    if (!copy) return;
+    ItemEquipment* equipment = copy->GetComponent<ItemEquipment>();
+    // The catalogue copied the firearm's pose into its prototype; templates keep their own.
+    if (ItemEquipment* proto = item->Equipment(); equipment && proto) equipment->UsingType = proto->UsingType;
+    if (slot->equipType == EquipType::PrimaryUse) TDEquipment.Reset(equipment);
+    world().SendMessage(slot->gameObject(), "OnAttached", copy);
+    if (equipment && equipment->UsingType >= 0 && character)
+        world().SendMessage(character->gameObject(), "OnEquipChanged", equipment->UsingType);
+    Touch();
+}
+
+void CharacterInventory::clearUsedEquipped() {
+    for (const auto& e : Items) e->InUse = false;
+}
+
+void CharacterInventory::UpdatePrimaryInUse() {
+    for (const auto& ref : itemStickers) {
+        ItemSticker* s = ref.Get();
+        if (!s || s->equipType == EquipType::PrimaryUse || s->equipType == EquipType::FPSItemView || !s->itemCollector)
+            continue;
+        s->Visible(!s->itemCollector->InUse);
+    }
+}
+
+void CharacterInventory::EquipPrimaryItem(const ItemEntry& entry) {
+    ItemData* item = entry ? entry->Item.Get() : nullptr;
+    if (item && item->Equipment()) {
+        ItemSticker* hands = nullptr;
+        for (const auto& s : itemStickers)
+            if (s && s->equipType == EquipType::PrimaryUse) {
+                hands = s.Get();
+                break;
+            }
+        if (item->SavePreviousUse) previousPrimaryItem = entry;
+        Touch();
+        clearUsedEquipped();
+        entry->InUse = true;
+        if (hands) {
+            AttachSticker(hands, item);
+            hands->ItemIndex = entry->ItemIndex;
+            hands->itemCollector = entry;
+        }
+    }
+    UpdatePrimaryInUse();
+}
+
+void CharacterInventory::ToggleUseEquipped(const ItemEntry& entry) {
+    ItemManager* items = Catalogue();
+    if (!entry || !items) return;
+    ItemData* item = items->GetItem(entry->ItemIndex);
+    if (!item || item->ItemFPS.empty()) return;
+    EquipPrimaryItem(entry);
+    AttachFPSItemViewAndCollector(item->ItemFPS, entry);
+    Touch();
+}
+
+void CharacterInventory::ToggleInUseEquipped() {
+    const auto entries = Items;
+    for (const auto& e : entries)
+        if (e->InUse) ToggleUseEquipped(e);
+}
+
+void CharacterInventory::EquipPreviousPrimary() {
+    if (previousPrimaryItem) ToggleUseEquipped(previousPrimaryItem);
+}
+
+void CharacterInventory::AttachFPSItemViewAndCollector(const TemplateRef& fpsTemplate, const ItemEntry& entry) {
+    Touch();
+    ItemSticker* anchor = FPSObject.Get();
+    if (fpsTemplate.empty() || !anchor) return;
+    RemoveEquippedItem(anchor);
+    GameObject* copy = AttachCopy(anchor, fpsTemplate);
+    if (!copy) return;
+    FPSItemEquipment* fps = copy->GetComponent<FPSItemEquipment>();
+    FPSEquipment.Reset(fps);
+    collectorAttachedTemp = entry;
+    world().SendMessage(anchor->gameObject(), "OnAttached", copy);
+    anchor->itemCollector = entry;
+    if (fps && entry) {
+        if (ItemData* item = entry->Item.Get()) {
+            fps->SetItemID(item->ItemID);
+            fps->ItemIndex = item->ItemIndex;
+        }
+        SaveDataToItemCollector(fps, entry);
+    }
+}
+
+void CharacterInventory::AttachFPSItemView(const TemplateRef& fpsTemplate) {
+    Touch();
+    ItemSticker* anchor = FPSObject.Get();
+    if (fpsTemplate.empty() || !anchor) return;
+    RemoveEquippedItem(anchor);
+    GameObject* copy = AttachCopy(anchor, fpsTemplate);
+    if (!copy) return;
+    FPSEquipment.Reset(copy->GetComponent<FPSItemEquipment>());
+    world().SendMessage(anchor->gameObject(), "OnAttached", copy);
+}
+
+void CharacterInventory::SaveDataToItemCollector(FPSItemEquipment* fps, const ItemEntry& entry) {
+    if (auto* gun = dynamic_cast<FPSWeaponEquipment*>(fps)) gun->SetCollectorSlot(entry);
+}
+
+void CharacterInventory::RemoveSticker(ItemSticker* slot) {
+    Touch();
+    if (!slot) return;
+    slot->ItemIndex = -1;
+    slot->DestroyAttached(true, false);
+}
+
+void CharacterInventory::RemoveEquippedItem(ItemSticker* slot) {
+    Touch();
+    if (slot) {
+        slot->ItemIndex = -1;
+        slot->DestroyAttached(true, false);
+    }
+    if (ItemSticker* anchor = FPSObject.Get()) anchor->DestroyAttached(false, true);
+}
+
+void CharacterInventory::UnEquippedItem(ItemSticker* slot) {
+    Touch();
+    if (!slot) return;
+    if (ItemSticker* anchor = FPSObject.Get())
+        if (anchor->itemCollector && anchor->itemCollector->EquipIndex == slot->Index) anchor->DestroyAttached(false, true);
+    slot->DestroyAttached(true, false);
+    slot->ItemIndex = -1;
+}
+
+void CharacterInventory::RemovePrimaryEquip(const ItemEntry& entry) {
+    for (const auto& s : itemStickers)
+        if (s && s->equipType == EquipType::PrimaryUse && s->itemCollector == entry) {
+            s->ItemIndex = -1;
+            s->DestroyAttached(true, false);
+        }
+}
+
+bool CharacterInventory::IsFreeHanded() const {
+    ItemSticker* anchor = FPSObject.Get();
+    return anchor && anchor->IsEmpty();
+}
+
+void CharacterInventory::MeleeMode() {
+    if (DefaultHand.empty() || !FPSObject) return;
+    Touch();
+    AttachFPSItemView(DefaultHand);
+}
+
+void CharacterInventory::FreeHandsChecker() {
+    if (IsFreeHanded()) MeleeMode();
+}
+
+void CharacterInventory::OnViewChanged() {
+    RemoveEquippedItem(FPSObject.Get());
+    ToggleInUseEquipped();
+}
+
+void CharacterInventory::EquipmentOnAction(Vector3 direction, std::uint8_t num, std::uint8_t spread, std::uint8_t seed) {
+    if (ItemEquipment* e = TDEquipment.Get()) e->Action(direction, num, spread, seed);
+}
+
+int CharacterInventory::GetCollectorFPSindex() const {
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Items[i] == collectorAttachedTemp) return static_cast<int>(i);
+    return 0;
+}
+
+// ============================================================================
+// Arrangement and lookup
+// ============================================================================
+
+void CharacterInventory::SwarpShortcut(const ItemEntry& a, const ItemEntry& b) {
+    if (a && b) std::swap(a->Shortcut, b->Shortcut);
+    Touch();
+}
+
+void CharacterInventory::CopyShortcut(const ItemEntry& entry, const ItemEntry& source) {
+    if (entry && source) entry->Shortcut = source->Shortcut;
+}
+
+void CharacterInventory::DeleteShortcut(const ItemEntry& entry, int shortcut) {
+    if (!entry) return;
+    for (const auto& e : Items)
+        if (e != entry && e->Shortcut == shortcut) e->Shortcut = -1;
+    entry->Shortcut = shortcut;
+}
+
+ItemEntry CharacterInventory::GetItemCollectorByShortCutIndex(int shortcut) const {
+    if (!Catalogue()) return nullptr;
+    for (const auto& e : Items)
+        if (e->Shortcut == shortcut) return e;
+    return nullptr;
+}
+
+ItemEntry CharacterInventory::GetItemCollectorByEquipIndex(int index) const {
+    if (!Catalogue()) return nullptr;
+    for (const auto& e : Items)
+        if (e->EquipIndex == index) return e;
+    return nullptr;
+}
+
+ItemEntry CharacterInventory::GetItemCollectorByItemIndex(int index) const {
+    for (const auto& e : Items)
+        if (e->ItemIndex == index) return e;
+    return nullptr;
+}
+
+ItemEntry CharacterInventory::GetLatestItemCollector() const { return Items.empty() ? nullptr : Items.back(); }
+
+void CharacterInventory::CopyCollector(const ItemEntry& entry, const ItemEntry& source) {
+    if (!entry || !source) return;
+    entry->Active = source->Active;
+    entry->ItemIndex = source->ItemIndex;
+    entry->Item = source->Item;
+    entry->Num = source->Num;
+    entry->NumTag = source->NumTag;
+    entry->Shortcut = source->Shortcut;
+    entry->EquipIndex = source->EquipIndex;
+}
+
+void CharacterInventory::SwarpCollector(const ItemEntry& a, const ItemEntry& b) {
+    if (a && b) {
+        auto temp = std::make_shared<ItemCollector>();
+        CopyCollector(temp, a);
+        CopyCollector(a, b);
+        CopyCollector(b, temp);
+    }
+    Touch();
+}
+
+void CharacterInventory::PutCollector(const ItemEntry& entry, int position) {
+    ItemManager* items = Catalogue();
+    if (!entry || !items || position < 0 || position >= static_cast<int>(Items.size())) return;
+    ItemData* item = items->CloneItemData(entry->Item.Get());
+    if (!item) return;
+    const ItemEntry& target = Items[static_cast<size_t>(position)];
+    target->Item.Reset(item);
+    target->ItemIndex = item->ItemIndex;
+    target->Num = entry->Num;
+    target->NumTag = entry->NumTag;
+    target->Shortcut = -1;
+    Touch();
+}
+
+// ============================================================================
+// Surroundings and starter kit
+// ============================================================================
+
+std::vector<ItemEntry> CharacterInventory::GetAllItemAround(float radius) const {
+    std::vector<ItemEntry> found;
+    const Vector3 here = transform().position();
+    for (GameObject* object : world().FindGameObjectsWithTag("Item")) {
+        ItemData* pickup = object->GetComponent<ItemData>();
+        if (!pickup || Math::Distance(object->transform().position(), here) > radius) continue;
+        auto e = std::make_shared<ItemCollector>();
+        e->Item.Reset(pickup);
+        e->ItemIndex = pickup->ItemIndex;
+        e->Num = pickup->GetQuantity();
+        e->NumTag = pickup->GetNumTag();
+        found.push_back(e);
+    }
+    return found;
+}
+
+void CharacterInventory::PickUpAllAround(float radius) {
+    const Vector3 here = transform().position();
+    GameObject* self = &gameObject();
+    for (GameObject* object : world().FindGameObjectsWithTag("Item"))
+        if (Math::Distance(object->transform().position(), here) <= radius) world().SendMessage(*object, "Pickup", self);
+}
+
+void CharacterInventory::SetupStarterItem() {
+    RemoveAllItem();
+    ItemManager* items = Catalogue();
+    int added = 0;
+    for (const auto& package : StarterItems) {
+        ItemData* item = items && !package.item.empty() ? items->GetItemDataByTemplate(package.item.name) : nullptr;
+        if (!item) continue;
+        AddItemByItemData(item, package.Num, -1, added);
+        ++added;
+    }
+    for (const auto& e : Items) {
+        const EquipType kind = KindOf(e->Item.Get());
+        if (kind != EquipType::PrimaryGun && kind != EquipType::SecondaryGun && kind != EquipType::MeleeWeapon) continue;
+        ItemEquipment* equip = e->Item->Equipment();
+        if (!equip->AutoEquip && !equip->AutoToggle) return;
+        ItemEntry keep = e;
+        EquipItemByCollector(keep);
+        ToggleUseEquipped(keep);
+        return;
+    }
+}
+
+void CharacterInventory::ApplyStarterItem() {
+    Touch();
+    IsReady = true;
+    SetupStarterItem();
+    Send(&CharacterInventory::CmdUpdateOtherInventory, GenStickerTextData());
+}
+
+// ============================================================================
+// Text forms
+// ============================================================================
+
+std::string CharacterInventory::GetItemDataText() const {
+    std::vector<InventoryTextEntry> entries;
+    for (const auto& e : Items)
+        if (ItemData* item = e->Item.Get()) entries.push_back({item->ItemID, e->Num, e->NumTag, e->Shortcut});
+    return InventoryText::Write(entries);
+}
+
+void CharacterInventory::SetItemsFromText(const std::string& text) {
+    Touch();
+    ItemManager* items = Catalogue();
+    if (!items) return;
+    std::vector<InventoryTextEntry> entries;
+    if (!InventoryText::Read(text, entries, 4)) return;
+    RemoveAllItem();
+    for (const auto& e : entries)
+        if (ItemData* item = items->GetItemDataByID(e.ItemID)) AddItemByItemDataNoLimit(item, e.Num, e.NumTag, e.Shortcut);
+}
+
+void CharacterInventory::AddItemFromText(const std::string& text) {
+    Touch();
+    ItemManager* items = Catalogue();
+    if (!items) return;
+    std::vector<InventoryTextEntry> entries;
+    if (!InventoryText::Read(text, entries, 1)) return;
+    for (const auto& e : entries)
+        if (ItemData* item = items->GetItemDataByID(e.ItemID)) AddItemByItemDataNoLimit(item, e.Num, e.NumTag, -1);
+}
+
+std::string CharacterInventory::GenStickerTextData() const {
+    std::vector<int> values;
+    for (const auto& ref : itemStickers) {
+        ItemSticker* s = ref.Get();
+        values.push_back(s && !s->IsEmpty() && s->IsVisible ? s->ItemIndex : -1);
+    }
+    return InventoryText::WriteEquipment(values);
+}
+
+void CharacterInventory::onReceivedStickers(const std::string& text) {
+    if (text.empty()) return;
+    IsReady = true;
+    std::vector<int> values;
+    std::vector<bool> valid;
+    if (!InventoryText::ReadEquipment(text, values, valid)) return;
+    for (size_t i = 0; i < values.size(); ++i) {
+        ItemManager* items = Catalogue();
+        if (!items || i >= itemStickers.size()) break;
+        ItemSticker* slot = itemStickers[i].Get();
+        if (!valid[i] || !slot) continue;
+        const int v = values[i];
+        if (ItemData* item = items->GetItem(v)) {
+            if (slot->ItemIndex == v && !slot->IsEmpty()) continue;  // already shown
+            AttachSticker(slot, item);
+            slot->ItemIndex = v;
+        } else if (v == -1) {
+            RemoveSticker(slot);
+        }
+    }
+}
+
+void CharacterInventory::OnInventoryChanged(const std::string& text) {
+    if (!ControlsList()) onReceivedStickers(text);
+}
+
+void CharacterInventory::UpdateInventoryToAll() {
+    IsReady = true;
+    Send(&CharacterInventory::CmdUpdateOtherInventory, GenStickerTextData());
+}
+
+void CharacterInventory::UpdateStickerToServer(const std::string& text) {
+    StickerTextData = text;
+    Send(&CharacterInventory::CmdUpdateOtherInventory, text);
+    IsReady = true;
+}
+
+std::string CharacterInventory::SanitizeStickerText(const std::string& text) const {
+    std::vector<int> values;
+    std::vector<bool> valid;
+    InventoryText::ReadEquipment(text, values, valid);
+    ItemManager* items = Catalogue();
+    std::vector<int> out(itemStickers.size(), -1);
+    for (size_t i = 0; i < out.size() && i < values.size(); ++i) {
+        ItemSticker* slot = itemStickers[i].Get();
+        ItemData* item = valid[i] && items ? items->GetItem(values[i]) : nullptr;
+        if (!slot || !item || !item->Equipment() || slot->equipType == EquipType::FPSItemView) continue;
+        // The hands slot shows whatever is in use; every other slot only its own kind.
+        if (slot->equipType == EquipType::PrimaryUse || KindOf(item) == slot->equipType) out[i] = values[i];
+    }
+    return InventoryText::WriteEquipment(out);
+}
+
+// ============================================================================
+// Trade with an open container
+// ============================================================================
+
+void CharacterInventory::AddItemByCollectorSync(const ItemEntry& entry) {
+    if (entry && entry->Item) Send(&CharacterInventory::CmdAddItemSync, entry->Item->ItemID, entry->Num, entry->NumTag, entry->Shortcut);
+}
+
+void CharacterInventory::AddItemByCollectorSync(const ItemEntry& entry, int num, int shortcut) {
+    if (entry && entry->Item) Send(&CharacterInventory::CmdAddItemSync, entry->Item->ItemID, num, entry->NumTag, shortcut);
+}
+
+void CharacterInventory::RemoveItemByCollectorSync(const ItemEntry& entry, int num) {
+    int position = -1;
+    if (CharacterInventory* peer = PeerTrade.Get())
+        for (size_t i = 0; i < peer->Items.size(); ++i)
+            if (peer->Items[i] == entry) position = static_cast<int>(i);
+    Send(&CharacterInventory::CmdRemoveItemSync, position, num);
+}
+
+void CharacterInventory::PutCollectorSync(const ItemEntry& entry, int invindex) {
+    if (entry && entry->Item) Send(&CharacterInventory::CmdPutCollector, entry->Item->ItemID, invindex, entry->Num, entry->NumTag);
+}
+
+void CharacterInventory::putCollector(const std::string& itemid, int invid, int num, int numtag) {
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
+    if (!item || invid < 0 || invid >= static_cast<int>(Items.size())) return;
+    const ItemEntry& target = Items[static_cast<size_t>(invid)];
+    target->Item.Reset(item);
+    target->ItemIndex = item->ItemIndex;
+    target->Num = num;
+    target->NumTag = numtag;
+    target->Shortcut = -1;
+    Touch();
+}
+
+bool CharacterInventory::TradeOpen(const char* command) {
+    CharacterInventory* peer = PeerTrade.Get();
+    CharacterSystem* c = character.Get();
+    const char* problem = nullptr;
+    if (!peer) problem = "no container is open";
+    else if (!c || !c->IsAlive || c->HP.Get() == 0) problem = "the character is not alive";
+    else if (Math::Distance(peer->transform().position(), transform().position()) > kTradeReach)
+        problem = "the container is out of reach";
+    if (!problem) return true;
+    if (peer) {
+        Log::Info("Trade link of " + Who() + " cut: " + problem);
+        PeerTrade.Reset();
+    }
+    if (command) Log::Warning(std::string(command) + " refused for " + Who() + ": " + problem);
+    return false;
+}
+
+void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut) {
+    Log::Info("***Reciev Trad from " + InventoryText::ForLog(itemid));
+    if (!TradeOpen("CmdAddItemSync")) return;
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
+    if (!item) return;
+    const int cap = item->Stack ? kMaxUnitsPerCommand : 1;
+    if (num < 1 || num > cap) {
+        Log::Warning("CmdAddItemSync refused for " + Who() + ": count " + std::to_string(num) + " outside 1-" +
+                     std::to_string(cap));
+        return;
+    }
+    PeerTrade->AddItemByItemData(item, num, numtag, shortcut);
+}
+
+void CharacterInventory::CmdRemoveItemSync(int index, int num) {
+    CharacterInventory* peer = PeerTrade.Get();
+    Log::Info("Remove " + (peer ? peer->gameObject().name() : std::string()) + " index " + std::to_string(index));
+    if (!TradeOpen("CmdRemoveItemSync")) return;
+    if (index < 0 || index >= static_cast<int>(peer->Items.size())) {
+        Log::Warning("CmdRemoveItemSync refused for " + Who() + ": no entry " + std::to_string(index));
+        return;
+    }
+    ItemEntry entry = peer->Items[static_cast<size_t>(index)];
+    ItemData* item = entry->Item.Get();
+    if (!item || num < 1) return;
+    const int taken = std::min(num, entry->Num);
+    const int numtag = entry->NumTag;
+    if (!peer->RemoveItemByCollectorIndex(index, taken)) return;
+    // The units reach the owner the way picked-up items do; the client adds only then.
+    if (CharacterSystem* c = character.Get()) c->PickupItemCallback(item->ItemID, numtag, taken);
+}
+
+void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Vector3, Quaternion rotation) {
+    if (!dropLimit_.Allow(world().time())) {
+        Log::Warning("CmdDropitem refused for " + Who() + ": drops sent too often");
+        return;
+    }
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
+    if (!item) {
+        Log::Warning("CmdDropitem refused for " + Who() + ": unknown item \"" + InventoryText::ForLog(itemid) + "\"");
+        return;
+    }
+    const int cap = item->Stack ? kMaxUnitsPerCommand : 1;
+    if (num < 1 || num > cap) {
+        Log::Warning("CmdDropitem refused for " + Who() + ": count " + std::to_string(num) + " outside 1-" +
+                     std::to_string(cap));
+        return;
+    }
+    const float length = std::sqrt(rotation.w * rotation.w + rotation.x * rotation.x + rotation.y * rotation.y +
+                                   rotation.z * rotation.z);
+    Quaternion q = length > 1e-6f && std::isfinite(length)
+                       ? Quaternion(rotation.w / length, rotation.x / length, rotation.y / length, rotation.z / length)
+                       : Quaternion(1, 0, 0, 0);
+    // The client's position is not trusted: the pickup lands where the server sees the character.
+    const Vector3 position = transform().position();
+    const std::string& templateName = items->ItemsList[static_cast<size_t>(item->ItemIndex)].name;
+    GameObject* drop = world().Instantiate(templateName, position, q);
+    ItemData* pickup = drop ? drop->GetComponent<ItemData>() : nullptr;
+    if (!pickup) return;
+    pickup->ItemID = item->ItemID;
+    pickup->ItemIndex = item->ItemIndex;
+    pickup->SetupDrop(numtag, num);
+    if (NetworkManager* manager = NetworkManager::singleton(); manager && manager->isServerActive()) manager->Spawn(drop);
+}
+
+void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num, int numtag) {
+    if (!TradeOpen("CmdPutCollector")) return;
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
+    const int cap = item && item->Stack ? kMaxUnitsPerCommand : 1;
+    if (!item || invid < 0 || invid >= static_cast<int>(PeerTrade->Items.size()) || num < 1 || num > cap) {
+        Log::Warning("CmdPutCollector refused for " + Who() + ": entry " + std::to_string(invid) + ", count " +
+                     std::to_string(num));
+        return;
+    }
+    PeerTrade->putCollector(itemid, invid, num, numtag);
+}
+
+void CharacterInventory::CmdUpdateOtherInventory(std::string text) {
+    if (text.size() > InventoryText::kMaxTextBytes) {
+        Log::Warning("CmdUpdateOtherInventory refused for " + Who() + ": " + std::to_string(text.size()) + " bytes");
+        return;
+    }
+    const std::string clean = SanitizeStickerText(text);
+    if (clean != StickerTextData.Get()) StickerTextData = clean;
+}
+
+// ============================================================================
+// Named messages from the character core
+// ============================================================================
+
+void CharacterInventory::ReceiveItem(const ReceivedItem& received) {
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItemDataByID(received.ItemID) : nullptr;
+    if (!item) return;
+    if (!AddItemTest(item, received.Num)) return;
+    if (ItemSticker* target = stickerTarget.Get()) {
+        if (!DropItemBySticker(target)) DropItemBySameEquipType(item);
+        if (ItemEntry entry = AddItemByItemData(item, received.Num, received.NumTag, target->Index)) {
+            EquipItemToStickerByCollector(entry, target);
+            RemoveEquippedItem(FPSObject.Get());
+            ToggleInUseEquipped();
+        }
+    } else {
+        DropItemBySameEquipType(item);
+        AddItemByItemData(item, received.Num, received.NumTag, -1);
+    }
+    stickerTarget.Reset();
+    if (item->SoundPickup) AudioSource::PlayClipAtPoint(item->SoundPickup, transform().position(), 1.0f);
+}
+
+void CharacterInventory::OnEquipmentAction(const EquipmentAction& action) {
+    EquipmentOnAction(action.Direction, action.Num, action.Spread, action.Seed);
+}
+
+void CharacterInventory::ReloadHeldItem(const ReloadRequest& request) {
+    if (FPSItemEquipment* held = FPSEquipment.Get()) request.Reloaded = held->Reload();
+}
+
+KORVO_COMPONENT(CharacterInventory, Base<NetworkBehaviour>(), Field("DefaultHand", &CharacterInventory::DefaultHand),
+                Field("StarterItems", &CharacterInventory::StarterItems), Field("Limited", &CharacterInventory::Limited),
+                Field("LimitedSlot", &CharacterInventory::LimitedSlot),
+                Field("EquipStarter", &CharacterInventory::EquipStarter),
+                Message("ReceiveItem", &CharacterInventory::ReceiveItem),
+                Message("AddItemFromText", &CharacterInventory::AddItemFromText),
+                Message("EquipmentOnAction", &CharacterInventory::OnEquipmentAction),
+                Message("ReloadHeldItem", &CharacterInventory::ReloadHeldItem),
+                Message("OnViewChanged", &CharacterInventory::OnViewChanged))
+
+KORVO_NETWORK(CharacterInventory, NetCommand(&CharacterInventory::CmdAddItemSync, "CmdAddItemSync", Accept::FromOwner),
+              NetCommand(&CharacterInventory::CmdRemoveItemSync, "CmdRemoveItemSync", Accept::FromOwner),
+              NetCommand(&CharacterInventory::CmdDropitem, "CmdDropitem", Accept::FromOwner),
+              NetCommand(&CharacterInventory::CmdPutCollector, "CmdPutCollector", Accept::FromOwner),
+              NetCommand(&CharacterInventory::CmdUpdateOtherInventory, "CmdUpdateOtherInventory", Accept::FromOwner))

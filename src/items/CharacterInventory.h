@@ -1,0 +1,210 @@
+#pragma once
+// A character's (or a storage container's) inventory: the ordered entries, the equip slots
+// on the body, the item in the hands and its first-person view, and the two text forms.
+//
+// The entry list lives on the machine that controls the character (the owning client for a
+// player, the server otherwise); other machines see only the equipment text. Every change
+// raises the change counter UpdateCount, which observers compare once per frame.
+//
+// Trust on the server: commands name items by identifier and entries by position; anything
+// out of range or of the wrong kind changes nothing and is logged. Trade commands need an
+// open container (PeerTrade) within kTradeReach of a live character; the link is cut at
+// distance or death. Taking out of a container is granted by the server, which removes the
+// units and sends them the way picked-up items arrive. Drops are rate-limited and made at
+// the character's position as the server sees it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "characters/CommandRateLimit.h"
+#include "items/EquipType.h"
+#include "items/ItemCollector.h"
+#include "items/ItemDataPackage.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/scene/FieldCodec.h"
+
+class CharacterSystem;
+class FPSItemEquipment;
+class ItemData;
+class ItemEquipment;
+class ItemManager;
+class ItemSticker;
+struct EquipmentAction;
+struct ReceivedItem;
+struct ReloadRequest;
+
+using ItemEntry = std::shared_ptr<ItemCollector>;
+
+class CharacterInventory : public NetworkBehaviour {
+public:
+    static constexpr float kTradeReach = 4.5f;       // metres between character and open container
+    static constexpr int kMaxUnitsPerCommand = 100000;  // most units one command may move
+    static constexpr float kDropsPerSecond = 4.0f;
+    static constexpr float kDropBurst = 10.0f;
+
+    CharacterInventory();
+
+    // ---- Fields (declaration order) ----
+    Ref<CharacterSystem> character;
+    TemplateRef DefaultHand;
+    std::vector<Ref<ItemSticker>> itemStickers;
+    std::vector<ItemEntry> Items;
+    Ref<Component> playerView;
+    Ref<FPSItemEquipment> FPSEquipment;
+    Ref<ItemEquipment> TDEquipment;
+    SyncVar<std::string> StickerTextData{this, 0x01, std::string(), &CharacterInventory::OnInventoryChanged};
+    bool Toggle = false;
+    std::vector<ItemDataPackage> StarterItems;
+    SyncVar<std::uint32_t> UpdateCount{this, 0x02, 0u};
+    bool Limited = false;
+    int LimitedSlot = 30;
+    bool IsReady = false;
+    Ref<ItemSticker> FPSObject;
+    Ref<GameObject> Pointer;
+    bool EquipStarter = false;
+    Ref<CharacterInventory> PeerTrade;
+    Ref<ItemSticker> stickerTarget;
+    ItemEntry previousPrimaryItem;
+    ItemEntry collectorAttachedTemp;
+    std::uint32_t LateUpdateCount = 0;
+
+    // ---- Adding and testing ----
+    ItemEntry AddItemByItemData(ItemData* item, int num, int numtag, int shortcut);
+    ItemEntry AddItemByItemDataNoLimit(ItemData* item, int num, int numtag, int shortcut);
+    ItemEntry AddItemByIndex(int index, int num, int numtag);
+    ItemEntry AddItemByCollector(const ItemCollector* source);
+    ItemEntry AddItemByCollector(const ItemCollector* source, int num, int shortcut);
+    ItemEntry AddItemByCollector(const ItemCollector* source, int num);
+    bool AddItemTest(ItemData* item, int num) const;
+    bool AddItemTest(const ItemCollector* source, int num) const;
+
+    // ---- Removing and counting ----
+    bool RemoveItem(ItemData* item, int num);
+    bool RemoveItemByCollector(const ItemEntry& entry, int num);
+    bool RemoveItemByIndex(int index, int num);
+    bool RemoveItemByCollectorIndex(int position, int num);
+    void RemoveAllItem();
+    int GetItemNum(const ItemData* item) const;
+    int GetItemNumByIndex(int index) const;
+    bool CheckItem(const ItemData* item, int num) const;
+    bool CheckItemByIndex(int index, int num) const;
+
+    // ---- Dropping ----
+    void DropItem(ItemData* item, int num, int numtag);
+    void DropItemByCollector(const ItemEntry& entry, int num);
+    bool DropItemBySticker(const ItemSticker* slot);
+    bool DropItemBySameEquipType(ItemData* item);
+
+    // ---- Equipping ----
+    void EquipItemByCollector(const ItemEntry& entry);
+    void EquipItem(const ItemEntry& entry);
+    bool EquipItem(const ItemEntry& entry, const std::string& tag);
+    bool EquipItemToStickerByCollector(const ItemEntry& entry, const std::string& tag);
+    bool EquipItemToStickerByCollector(const ItemEntry& entry, ItemSticker* slot);
+    void EquipItemByItemIndex(int index);
+    void AutoEquiping(ItemData* item);
+    void UnEquipItem(const ItemEntry& entry);
+    void RemoveEquipItemByCollector(const ItemEntry& entry);
+    void SwapEquppedSticker(ItemSticker* target, ItemSticker* source);
+    ItemSticker* GetItemSticker(EquipType kind, const std::string& tag) const;
+    ItemSticker* GetStickerByItemCollector(const ItemEntry& entry) const;
+    void clearEquippedIndex(int slotIndex);
+
+    // ---- Hands and first-person view ----
+    void ToggleUseEquipped(const ItemEntry& entry);
+    void ToggleInUseEquipped();
+    void EquipPrimaryItem(const ItemEntry& entry);
+    void EquipPreviousPrimary();
+    void UpdatePrimaryInUse();
+    void clearUsedEquipped();
+    void AttachSticker(ItemSticker* slot, ItemData* item);
+    void AttachFPSItemView(const TemplateRef& fpsTemplate);
+    void AttachFPSItemViewAndCollector(const TemplateRef& fpsTemplate, const ItemEntry& entry);
+    void SaveDataToItemCollector(FPSItemEquipment* fps, const ItemEntry& entry);
+    void RemoveSticker(ItemSticker* slot);
+    void RemoveEquippedItem(ItemSticker* slot);
+    void UnEquippedItem(ItemSticker* slot);
+    void RemovePrimaryEquip(const ItemEntry& entry);
+    bool IsFreeHanded() const;
+    void MeleeMode();
+    void FreeHandsChecker();
+    void OnViewChanged();
+    void EquipmentOnAction(Vector3 direction, std::uint8_t num, std::uint8_t spread, std::uint8_t seed);
+    int GetCollectorFPSindex() const;
+
+    // ---- Arrangement and lookup ----
+    void SwarpShortcut(const ItemEntry& a, const ItemEntry& b);
+    void CopyShortcut(const ItemEntry& entry, const ItemEntry& source);
+    void DeleteShortcut(const ItemEntry& entry, int shortcut);
+    ItemEntry GetItemCollectorByShortCutIndex(int shortcut) const;
+    ItemEntry GetItemCollectorByEquipIndex(int index) const;
+    ItemEntry GetItemCollectorByItemIndex(int index) const;
+    ItemEntry GetLatestItemCollector() const;
+    void SwarpCollector(const ItemEntry& a, const ItemEntry& b);
+    void CopyCollector(const ItemEntry& entry, const ItemEntry& source);
+    void PutCollector(const ItemEntry& entry, int position);
+
+    // ---- Surroundings and starter kit ----
+    std::vector<ItemEntry> GetAllItemAround(float radius) const;
+    void PickUpAllAround(float radius);
+    void SetupStarterItem();
+    void ApplyStarterItem();
+
+    // ---- Text forms ----
+    std::string GetItemDataText() const;
+    void SetItemsFromText(const std::string& text);
+    void AddItemFromText(const std::string& text);
+    std::string GenStickerTextData() const;
+    void onReceivedStickers(const std::string& text);
+    void OnInventoryChanged(const std::string& text);
+    void UpdateInventoryToAll();
+    void UpdateStickerToServer(const std::string& text);
+
+    // ---- Trade with an open container (owner side) ----
+    void AddItemByCollectorSync(const ItemEntry& entry);
+    void AddItemByCollectorSync(const ItemEntry& entry, int num, int shortcut);
+    void RemoveItemByCollectorSync(const ItemEntry& entry, int num);
+    void PutCollectorSync(const ItemEntry& entry, int invindex);
+    void putCollector(const std::string& itemid, int invid, int num, int numtag);
+
+    // ---- Server commands ----
+    void CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut);
+    void CmdRemoveItemSync(int index, int num);
+    void CmdDropitem(std::string itemid, int numtag, int num, Vector3 position, Quaternion rotation);
+    void CmdPutCollector(std::string itemid, int invid, int num, int numtag);
+    void CmdUpdateOtherInventory(std::string text);
+
+    // ---- Named-message handlers (from the character core) ----
+    void ReceiveItem(const ReceivedItem& item);
+    void OnEquipmentAction(const EquipmentAction& action);
+    void ReloadHeldItem(const ReloadRequest& request);
+
+    // This machine holds the entry list (see the header comment).
+    bool ControlsList() const;
+    // The kind of an item's equipment template; None without one.
+    static EquipType KindOf(const ItemData* item);
+    // The equipment text sanitised for this character: one element per slot, -1 wherever
+    // the value names no item or an item whose kind does not fit the slot.
+    std::string SanitizeStickerText(const std::string& text) const;
+    void Touch() { UpdateCount = UpdateCount.Get() + 1u; }
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void LateUpdate() override;
+
+private:
+    enum class EquipWhen { Never, AutoEquip, AutoEquipOrToggle };
+    ItemEntry AddCommon(ItemData* item, int num, int numtag, int shortcut, bool limited, EquipWhen when, int matchIndex);
+    bool RemoveCommon(const ItemEntry& entry, int num, bool quiet);
+    ItemEntry FindByID(const ItemData* item) const;
+    int OccupiedCount() const;
+    bool TradeOpen(const char* command);
+    std::string Who() const;
+    GameObject* AttachCopy(ItemSticker* slot, const TemplateRef& ref);
+
+    CommandRateLimit dropLimit_{kDropsPerSecond, kDropBurst};
+};

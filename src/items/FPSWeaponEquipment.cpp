@@ -1,0 +1,183 @@
+#include "items/FPSWeaponEquipment.h"
+
+#include <algorithm>
+
+#include "characters/CharacterSystem.h"
+#include "core/Korvo.h"
+#include "core/Localization.h"
+#include "items/CharacterInventory.h"
+#include "items/ItemCollector.h"
+#include "items/ItemManager.h"
+#include "platform/anim/Animator.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/math/Random.h"
+#include "platform/scene/World.h"
+
+CharacterInventory* FPSWeaponEquipment::Inventory() const {
+    CharacterSystem* c = character.Get();
+    return c ? dynamic_cast<CharacterInventory*>(c->inventory.Get()) : nullptr;
+}
+
+ItemData* FPSWeaponEquipment::AmmoItem() const {
+    ItemManager* items = Korvo::itemManager().Get();
+    return items && !ItemUsed.empty() ? items->GetItemDataByTemplate(ItemUsed.name) : nullptr;
+}
+
+void FPSWeaponEquipment::Start() {
+    reloading = false;
+    animator.Reset(GetComponentInChildren<Animator>(true));
+    audioSource.Reset(GetComponentInChildren<AudioSource>(true));
+    GameObject& top = transform().root().gameObject();
+    character.Reset(top.GetComponentInChildren<CharacterSystem>(true));
+    fpsController.Reset(nullptr);
+    for (Component* c : top.GetComponentsInChildren<Component>(true))
+        if (c->Type() && c->Type()->name == "FPSController") fpsController.Reset(c);
+    if (CharacterSystem* c = character.Get()) {
+        c->DamageSound = DamageSound;
+        if (CharacterInventory* inv = Inventory()) Pointer = inv->Pointer;
+        c->PrimaryWeaponDistance = Distance;
+        world().SendMessage(c->gameObject(), "OnEquipChanged", UsingType);
+    }
+    if (Component* controller = fpsController.Get())
+        if (aiming) world().SendMessage(controller->gameObject(), "ToggleAim", AimRequest{FOVZoom, AimPosition});
+    aiming = false;
+    Hide(true);
+    timeTemp = world().time();
+    // The animation has no playback rate of its own here: the normal speed is 1.
+    animationSpeedTemp = 1.0f;
+}
+
+void FPSWeaponEquipment::Trigger() {
+    if (HoldFire || !OnFire1) {
+        if (character && world().time() - timeTemp > FireRate) {
+            Shoot();
+            timeTemp = world().time();
+        }
+    }
+    OnFire1 = true;
+}
+
+void FPSWeaponEquipment::Trigger2() {
+    if (Component* controller = fpsController.Get()) {
+        aiming = !aiming;
+        world().SendMessage(controller->gameObject(), "ToggleAim", AimRequest{FOVZoom, AimPosition});
+    }
+    OnFire2 = true;
+}
+
+void FPSWeaponEquipment::Shoot() {
+    if (Ammo <= 0 && !InfinityAmmo) return;
+    if (Animator* a = animator.Get(); a && a->isActiveAndEnabled()) a->SetTrigger("shoot");
+    if (!OnAnimationEvent) OnAction();
+    if (CharacterSystem* c = character.Get()) c->AttackAnimation(UsingType);
+}
+
+void FPSWeaponEquipment::OnAction() {
+    if (Ammo < 1) {
+        if (!InfinityAmmo) return;
+    } else if (!InfinityAmmo) {
+        --Ammo;
+    }
+    if (BulletNum == 0) BulletNum = 1;
+    lastSeed_ = static_cast<std::uint8_t>(std::clamp(static_cast<int>(Random::Range(0.0f, spreadmult * 255.0f)), 0, 255));
+    if (!MuzzlePoint) MuzzlePoint.Reset(&gameObject());
+    if (IsVisible) {
+        GameObject* muzzle = MuzzlePoint.Get();
+        if (!MuzzleFX.empty() && muzzle) {
+            if (GameObject* fx = world().Instantiate(MuzzleFX, muzzle->transform().position(),
+                                                     muzzle->transform().rotation(), &transform()))
+                world().Destroy(fx, 2.0f);
+        }
+        if (AudioSource* s = audioSource.Get(); s && s->enabled() && SoundFire) s->PlayOneShot(SoundFire, 1.0f);
+        if (GameObject* pointer = Pointer.Get()) {
+            const int s = static_cast<int>(Spread * spreadmult);
+            for (int i = 0; i < BulletNum; ++i) {
+                Vector3 offset(static_cast<float>(Random::Range(-s, s)), static_cast<float>(Random::Range(-s, s)),
+                               static_cast<float>(Random::Range(-s, s)));
+                const Vector3 d = pointer->transform().forward() + offset * 0.001f * spreadmult;
+                if (!ProjectileFX.empty() && fpsController)
+                    world().Instantiate(ProjectileFX, pointer->transform().position() + d * 5.0f,
+                                        Math::LookRotation(d, Math::Up));
+            }
+        }
+    }
+    if (Component* controller = fpsController.Get()) world().SendMessage(controller->gameObject(), "AddKick", KickPower);
+    if (CharacterSystem* c = character.Get())
+        if (GameObject* pointer = Pointer.Get())
+            c->DoDamageByItemIndex(pointer->transform().position(), pointer->transform().forward(), ItemIndex, lastSeed_);
+}
+
+bool FPSWeaponEquipment::Reload() {
+    if (Ammo >= AmmoMax) return false;
+    if (Ammo <= 0 && AmmoHave < 1) return false;
+    if (!reloading)
+        if (AudioSource* s = audioSource.Get(); s && SoundReload) s->PlayOneShot(SoundReload, 1.0f);
+    if (ItemData* ammo = AmmoItem()) {
+        CharacterInventory* inv = Inventory();
+        const int have = inv ? inv->GetItemNum(ammo) : 0;
+        if (!InfinityAmmo && character && inv && have < 1) return false;
+    }
+    if (Animator* a = animator.Get()) a->SetTrigger("reloading");
+    reloading = true;
+    return true;
+}
+
+void FPSWeaponEquipment::ReloadComplete() {
+    int n = std::min(ClipSize, AmmoMax - Ammo);
+    ItemData* ammo = AmmoItem();
+    CharacterInventory* inv = Inventory();
+    if (character && inv && ammo) {
+        if (AmmoHave < 1) {
+            reloading = false;
+            return;
+        }
+        n = std::min(n, AmmoHave);
+        inv->RemoveItem(ammo, n);
+        AmmoHave = inv->GetItemNum(ammo);
+    }
+    Ammo += std::max(n, 0);
+    if (Ammo < AmmoMax) Reload();
+    else reloading = false;
+    if (AudioSource* s = audioSource.Get(); s && SoundReloadComplete) s->PlayOneShot(SoundReloadComplete, 1.0f);
+}
+
+void FPSWeaponEquipment::SetCollectorSlot(const std::shared_ptr<ItemCollector>& collector) {
+    CollectorSlot = collector;
+    if (collector && collector->NumTag != -1) Ammo = std::clamp(collector->NumTag, 0, std::max(AmmoMax, 0));
+}
+
+void FPSWeaponEquipment::Update() {
+    if (!reloading && Ammo < 1) Reload();
+    Hide(true);
+    spreadmult = 1.0f;
+    if (fpsController && HideWhenZoom && aiming) {
+        Hide(false);
+        spreadmult = SpreadZoomMult;
+    }
+    if (!IsVisible) return;
+    if (Animator* a = animator.Get()) a->SetInteger("shoot_type", UsingType);
+    if (ItemData* ammo = AmmoItem())
+        if (CharacterInventory* inv = Inventory(); inv && character) AmmoHave = inv->GetItemNum(ammo);
+    if (auto slot = CollectorSlot.lock()) slot->NumTag = Ammo;
+    Info = InfinityAmmo ? Localization::Get("infinite") : std::to_string(Ammo) + "/" + std::to_string(AmmoHave);
+}
+
+KORVO_COMPONENT(FPSWeaponEquipment, Base<FPSItemEquipment>(), Field("ItemUsed", &FPSWeaponEquipment::ItemUsed),
+                Field("InfinityAmmo", &FPSWeaponEquipment::InfinityAmmo), Field("ClipSize", &FPSWeaponEquipment::ClipSize),
+                Field("BulletNum", &FPSWeaponEquipment::BulletNum), Field("Ammo", &FPSWeaponEquipment::Ammo),
+                Field("AmmoMax", &FPSWeaponEquipment::AmmoMax), Field("AnimationSpeed", &FPSWeaponEquipment::AnimationSpeed),
+                Field("OnAnimationEvent", &FPSWeaponEquipment::OnAnimationEvent),
+                Field("UsingType", &FPSWeaponEquipment::UsingType), Field("HoldFire", &FPSWeaponEquipment::HoldFire),
+                Field("FireRate", &FPSWeaponEquipment::FireRate), Field("Spread", &FPSWeaponEquipment::Spread),
+                Field("Damage", &FPSWeaponEquipment::Damage), Field("Force", &FPSWeaponEquipment::Force),
+                Field("KickPower", &FPSWeaponEquipment::KickPower), Field("AimPosition", &FPSWeaponEquipment::AimPosition),
+                Field("MaxPenetrate", &FPSWeaponEquipment::MaxPenetrate), Field("Distance", &FPSWeaponEquipment::Distance),
+                Field("SoundFire", &FPSWeaponEquipment::SoundFire), Field("SoundReload", &FPSWeaponEquipment::SoundReload),
+                Field("SoundReloadComplete", &FPSWeaponEquipment::SoundReloadComplete),
+                Field("DamageSound", &FPSWeaponEquipment::DamageSound), Field("MuzzleFX", &FPSWeaponEquipment::MuzzleFX),
+                Field("MuzzlePoint", &FPSWeaponEquipment::MuzzlePoint), Field("ProjectileFX", &FPSWeaponEquipment::ProjectileFX),
+                Field("FOVZoom", &FPSWeaponEquipment::FOVZoom), Field("SpreadZoomMult", &FPSWeaponEquipment::SpreadZoomMult),
+                Field("HideWhenZoom", &FPSWeaponEquipment::HideWhenZoom),
+                Message("ReloadComplete", &FPSWeaponEquipment::ReloadComplete),
+                Message("OnAction", &FPSWeaponEquipment::OnAction))

@@ -1,0 +1,89 @@
+#pragma once
+// A firearm in the first-person hands (melee weapons are firearms with a short reach):
+// magazine, fire rate, reload steps, aiming, and the shot handed to the character core,
+// which relays it so every machine casts the same seeded rays.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "items/FPSItemEquipment.h"
+#include "platform/math/Math.h"
+#include "platform/scene/FieldCodec.h"
+
+class Animator;
+class AudioClip;
+class AudioSource;
+class CharacterSystem;
+class CharacterInventory;
+class ItemData;
+
+// "ToggleAim" to the player controller: aim with this field of view and view offset.
+struct AimRequest {
+    float FOVZoom = 65.0f;
+    Vector3 AimPosition{0};
+};
+
+class FPSWeaponEquipment : public FPSItemEquipment {
+public:
+    Ref<CharacterSystem> character;
+    Ref<Component> fpsController;
+    double timeTemp = 0.0;
+    Ref<AudioSource> audioSource;
+    Ref<Animator> animator;
+    TemplateRef ItemUsed;  // the ammunition item's template; empty: no ammunition needed
+    bool InfinityAmmo = false;
+    int ClipSize = 30;
+    std::uint8_t BulletNum = 1;
+    int Ammo = 30;
+    int AmmoMax = 30;
+    int AmmoHave = 0;
+    float AnimationSpeed = 1.0f;
+    bool OnAnimationEvent = false;
+    int UsingType = 0;
+    bool HoldFire = true;
+    float FireRate = 0.09f;
+    std::uint8_t Spread = 20;
+    std::uint8_t Damage = 10;
+    float Force = 10.0f;
+    Vector2 KickPower{0, 0};
+    Vector3 AimPosition{0, 0, 0};
+    std::uint8_t MaxPenetrate = 1;
+    float Distance = 100.0f;
+    std::shared_ptr<const AudioClip> SoundFire, SoundReload, SoundReloadComplete;
+    std::vector<std::shared_ptr<const AudioClip>> DamageSound;
+    TemplateRef MuzzleFX;
+    Ref<GameObject> MuzzlePoint;
+    TemplateRef ProjectileFX;
+    Ref<GameObject> Pointer;
+    float panicfire = 0.0f;
+    float PanicFireMult = 0.1f;
+    float FOVZoom = 65.0f;
+    float SpreadZoomMult = 1.0f;
+    bool HideWhenZoom = false;
+    float animationSpeedTemp = 1.0f;
+    bool reloading = false;
+    float spreadmult = 1.0f;
+    bool aiming = false;  // this weapon asked the controller to aim and has not ended it
+
+    void Trigger() override;
+    void Trigger2() override;
+    bool Reload() override;
+    void ReloadComplete() override;
+    void OnAction() override;
+    void Shoot();
+    // Remembers the entry; an entry with a tag loads its rounds, within 0...AmmoMax.
+    void SetCollectorSlot(const std::shared_ptr<ItemCollector>& collector);
+    // The seed of the last shot (tests and the ray code's replay).
+    std::uint8_t LastSeed() const { return lastSeed_; }
+
+    CharacterInventory* Inventory() const;
+    ItemData* AmmoItem() const;
+
+protected:
+    void Start() override;
+    void Update() override;
+
+private:
+    std::uint8_t lastSeed_ = 0;
+};

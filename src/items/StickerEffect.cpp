@@ -1,0 +1,5 @@
+#include "items/StickerEffect.h"
+
+#include "platform/scene/ComponentType.h"
+
+KORVO_COMPONENT(StickerEffect, Base<Component>())

@@ -1,0 +1,5 @@
+#include "items/WeaponEffect.h"
+
+#include "platform/scene/ComponentType.h"
+
+KORVO_COMPONENT(WeaponEffect, Base<StickerEffect>())
