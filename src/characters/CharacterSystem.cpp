@@ -24,21 +24,8 @@
 #include "platform/ui/RichText.h"
 #include "platform/ui/Utf8.h"
 
-namespace {
-
-// The first component of a type registered by a later part of the game, on `object`.
-Component* FindByTypeName(const GameObject& object, const char* typeName) {
-    const ComponentType* type = ComponentTypes::Find(typeName);
-    if (!type) return nullptr;
-    for (const auto& c : object.components())
-        if (c->Type() && c->Type()->IsA(*type) && !c->IsBeingDestroyed()) return c.get();
-    return nullptr;
-}
-
-}  // namespace
-
 Component* CharacterSystem::FindComponentByTypeName(const GameObject& object, const char* typeName) {
-    return FindByTypeName(object, typeName);
+    return object.GetComponentByTypeName(typeName);
 }
 
 bool CharacterSystem::InvokeHandler(Component* component, const char* message, const MessageArg& arg) {
@@ -51,14 +38,14 @@ bool CharacterSystem::InvokeHandler(Component* component, const char* message, c
 
 void CharacterSystem::SwitchCharacterComponents(bool enable) {
     for (const char* type : {"PlayerView", "FPSController"})
-        if (Component* c = FindByTypeName(gameObject(), type)) c->SetEnabled(enable);
+        if (Component* c = gameObject().GetComponentByTypeName(type)) c->SetEnabled(enable);
     if (CharacterMotor* motor = Motor.Get()) {
         motor->SetEnabled(enable);
         motor->Reset();
     }
     if (CharacterController* capsule = controller.Get()) capsule->SetEnabled(enable);
-    if (Component* sync = FindByTypeName(gameObject(), "NetworkTransform")) sync->SetEnabled(enable);
-    if (Component* driver = FindByTypeName(gameObject(), "CharacterDriver")) InvokeHandler(driver, "NoVehicle");
+    if (Component* sync = gameObject().GetComponentByTypeName("NetworkTransform")) sync->SetEnabled(enable);
+    if (Component* driver = gameObject().GetComponentByTypeName("CharacterDriver")) InvokeHandler(driver, "NoVehicle");
 }
 
 namespace {
@@ -85,7 +72,7 @@ void CharacterSystem::Awake() {
     animator.Reset(GetComponent<Animator>());
     if (Animator* a = animator.Get()) a->applyRootMotion = false;
     rayActive.Reset(GetComponent<FPSRayActive>());
-    inventory.Reset(FindByTypeName(gameObject(), "CharacterInventory"));
+    inventory.Reset(gameObject().GetComponentByTypeName("CharacterInventory"));
     Audiosource.Reset(GetComponent<AudioSource>());
     spdMovAtkMult = 1.0f;
     const Vector3 p = transform().position();
@@ -546,7 +533,7 @@ void CharacterSystem::PickupStockCallback(GameObject* stocker) {
 void CharacterSystem::TargetReciveStock(NetworkId objectid) {
     NetworkManager* manager = NetworkManager::singleton();
     NetworkIdentity* target = manager ? manager->FindIdentity(objectid) : nullptr;
-    if (!target || !FindByTypeName(target->gameObject(), "ItemStocker")) return;
+    if (!target || !target->gameObject().GetComponentByTypeName("ItemStocker")) return;
     LinkInventories(target->gameObject());
     GameObject* self = &gameObject();
     world().SendMessage(target->gameObject(), "PickUpStock", self);

@@ -24,19 +24,6 @@ void NetRead(NetReader& r, GameView& view, const NetLimits&, const char* field) 
     view = static_cast<GameView>(raw);
 }
 
-namespace {
-
-// The first component of `object` registered under `typeName` (a type of a later Part).
-Component* FindOnObject(const GameObject& object, const char* typeName) {
-    const ComponentType* type = ComponentTypes::Find(typeName);
-    if (!type) return nullptr;
-    for (const auto& c : object.components())
-        if (c->Type() && c->Type()->IsA(*type) && !c->IsBeingDestroyed()) return c.get();
-    return nullptr;
-}
-
-}  // namespace
-
 NetworkGameplayManager::NetworkGameplayManager() { SendInterval = 1.0f; }
 
 void NetworkGameplayManager::Awake() {
@@ -47,7 +34,7 @@ void NetworkGameplayManager::Awake() {
     }
     if (!playersManager) playersManager.Reset(GetComponent<PlayersManager>());
     if (!scoreManager) scoreManager.Reset(GetComponent<ScoreManager>());
-    if (!chatLog) chatLog.Reset(FindOnObject(gameObject(), "ChatLog"));
+    if (!chatLog) chatLog.Reset(gameObject().GetComponentByTypeName("ChatLog"));
 }
 
 void NetworkGameplayManager::Start() {

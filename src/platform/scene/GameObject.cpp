@@ -41,4 +41,12 @@ Component* GameObject::Attach(std::unique_ptr<Component> component) {
     return raw;
 }
 
+Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {
+    const ComponentType* type = ComponentTypes::Find(typeName);
+    if (!type) return nullptr;
+    for (const auto& c : components_)
+        if (c->Type() && c->Type()->IsA(*type) && !c->destroyed_) return c.get();
+    return nullptr;
+}
+
 void GameObject::OnParentChanged() { world_.RefreshActivation(*this); }

@@ -53,6 +53,9 @@ public:
 
     template <class T>
     T* GetComponent() const;
+    // The first live component registered under `typeName` (or a type derived from it), for
+    // code that names a type it cannot include; nullptr when there is none.
+    Component* GetComponentByTypeName(std::string_view typeName) const;
     template <class T>
     std::vector<T*> GetComponents() const;
     template <class T>
