@@ -304,39 +304,23 @@ float InputState::AxisRaw(std::string_view name) const {
     return best;
 }
 
-bool InputState::BindingHeld(const ButtonBinding& b) const {
+bool InputState::BindingActive(const ButtonBinding& b, Edge edge) const {
+    const Keys& keys = edge == Edge::Held ? keysHeld_ : edge == Edge::Down ? keysDown_ : keysUp_;
+    const Mouse& mouse = edge == Edge::Held ? mouseHeld_ : edge == Edge::Down ? mouseDown_ : mouseUp_;
+    const Pad& pad = edge == Edge::Held ? padHeld_ : edge == Edge::Down ? padDown_ : padUp_;
+    const bool* triggers = edge == Edge::Held ? triggerHeld_ : edge == Edge::Down ? triggerDown_ : triggerUp_;
     for (KeyCode k : b.keys)
-        if (Key(k)) return true;
+        if (Test(keys, k)) return true;
     for (int m : b.mouseButtons)
-        if (MouseButton(m)) return true;
-    for (GamepadButton g : b.gamepadButtons)
-        if (GamepadButtonHeld(g)) return true;
-    for (GamepadAxis t : b.gamepadTriggers)
-        if (triggerHeld_[static_cast<size_t>(t)]) return true;
-    return false;
-}
-
-bool InputState::BindingDown(const ButtonBinding& b) const {
-    for (KeyCode k : b.keys)
-        if (KeyDown(k)) return true;
-    for (int m : b.mouseButtons)
-        if (MouseButtonDown(m)) return true;
-    for (GamepadButton g : b.gamepadButtons)
-        if (padDown_[static_cast<size_t>(g)]) return true;
-    for (GamepadAxis t : b.gamepadTriggers)
-        if (triggerDown_[static_cast<size_t>(t)]) return true;
-    return false;
-}
-
-bool InputState::BindingUp(const ButtonBinding& b) const {
-    for (KeyCode k : b.keys)
-        if (KeyUp(k)) return true;
-    for (int m : b.mouseButtons)
-        if (MouseButtonUp(m)) return true;
-    for (GamepadButton g : b.gamepadButtons)
-        if (padUp_[static_cast<size_t>(g)]) return true;
-    for (GamepadAxis t : b.gamepadTriggers)
-        if (triggerUp_[static_cast<size_t>(t)]) return true;
+        if (ValidMouse(m) && mouse[static_cast<size_t>(m)]) return true;
+    for (GamepadButton g : b.gamepadButtons) {
+        const auto i = static_cast<size_t>(g);
+        if (i < pad.size() && pad[i]) return true;
+    }
+    for (GamepadAxis t : b.gamepadTriggers) {
+        const auto i = static_cast<size_t>(t);
+        if (i < static_cast<size_t>(kPadAxes) && triggers[i]) return true;
+    }
     return false;
 }
 
@@ -350,7 +334,7 @@ bool InputState::Button(std::string_view name) const {
     if (virt && virt->held) return true;
     if (indices)
         for (size_t i : *indices)
-            if (BindingHeld(bindings_.buttons()[i])) return true;
+            if (BindingActive(bindings_.buttons()[i], Edge::Held)) return true;
     return false;
 }
 
@@ -364,7 +348,7 @@ bool InputState::ButtonDown(std::string_view name) const {
     if (virt && virt->downFrame == frame_ && frame_ != 0) return true;
     if (indices)
         for (size_t i : *indices)
-            if (BindingDown(bindings_.buttons()[i])) return true;
+            if (BindingActive(bindings_.buttons()[i], Edge::Down)) return true;
     return false;
 }
 
@@ -379,7 +363,7 @@ bool InputState::ButtonUp(std::string_view name) const {
     if (virt && virt->upFrame == frame_ && frame_ != 0) return true;
     if (indices)
         for (size_t i : *indices)
-            if (BindingUp(bindings_.buttons()[i])) return true;
+            if (BindingActive(bindings_.buttons()[i], Edge::Up)) return true;
     return false;
 }
 

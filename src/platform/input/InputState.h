@@ -143,9 +143,9 @@ private:
     float BindingValue(size_t index, bool raw) const;
     const VirtualAxis* FindVirtualAxis(std::string_view name) const;
     const VirtualButton* FindVirtualButton(std::string_view name) const;
-    bool BindingHeld(const ButtonBinding& b) const;
-    bool BindingDown(const ButtonBinding& b) const;
-    bool BindingUp(const ButtonBinding& b) const;
+    enum class Edge { Held, Down, Up };
+    // Whether any input bound to `b` is held, or went down or up this frame.
+    bool BindingActive(const ButtonBinding& b, Edge edge) const;
 
     InputBindings bindings_;
     const World* world_ = nullptr;
