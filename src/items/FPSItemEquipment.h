@@ -7,8 +7,14 @@
 #include <string>
 
 #include "platform/scene/Component.h"
+#include "platform/scene/FieldCodec.h"
 
 struct ItemCollector;
+class Animator;
+class AudioSource;
+class CharacterSystem;
+class CharacterInventory;
+class ItemData;
 
 class FPSItemEquipment : public Component {
 public:
@@ -31,4 +37,19 @@ public:
     // Draws or hides every renderer of the model; IsVisible is left alone.
     void Hide(bool visible);
     void SetItemID(const std::string& id) { ItemID = id; }
+
+protected:
+    // What every item in the hands finds when it starts: its own animator and sound source,
+    // the character it belongs to (the root's), and that character's player controller.
+    struct HandsLinks {
+        Ref<Animator> animator;
+        Ref<AudioSource> audioSource;
+        Ref<CharacterSystem> character;
+        Ref<Component> fpsController;
+    };
+    HandsLinks FindHandsLinks() const;
+    // The inventory of `character`, or nullptr.
+    static CharacterInventory* InventoryOf(const CharacterSystem* character);
+    // The catalogue's definition of an item template (ammunition, a consumable), or nullptr.
+    static ItemData* CatalogueItem(const TemplateRef& item);
 };

@@ -9,23 +9,16 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/World.h"
 
-CharacterInventory* FPSItemThrow::Inventory() const {
-    CharacterSystem* c = character.Get();
-    return c ? dynamic_cast<CharacterInventory*>(c->inventory.Get()) : nullptr;
-}
+CharacterInventory* FPSItemThrow::Inventory() const { return InventoryOf(character.Get()); }
 
-ItemData* FPSItemThrow::UsedItem() const {
-    ItemManager* items = Korvo::itemManager().Get();
-    return items && !ItemUsed.empty() ? items->GetItemDataByTemplate(ItemUsed.name) : nullptr;
-}
+ItemData* FPSItemThrow::UsedItem() const { return CatalogueItem(ItemUsed); }
 
 void FPSItemThrow::Start() {
-    animator.Reset(GetComponentInChildren<Animator>(true));
-    audioSource.Reset(GetComponentInChildren<AudioSource>(true));
-    GameObject& top = transform().root().gameObject();
-    character.Reset(top.GetComponentInChildren<CharacterSystem>(true));
-    for (Component* c : top.GetComponentsInChildren<Component>(true))
-        if (c->Type() && c->Type()->name == "FPSController") fpsController.Reset(c);
+    HandsLinks links = FindHandsLinks();
+    animator = links.animator;
+    audioSource = links.audioSource;
+    character = links.character;
+    fpsController = links.fpsController;
     timeTemp = world().time();
 }
 

@@ -14,25 +14,17 @@
 #include "platform/math/Random.h"
 #include "platform/scene/World.h"
 
-CharacterInventory* FPSWeaponEquipment::Inventory() const {
-    CharacterSystem* c = character.Get();
-    return c ? dynamic_cast<CharacterInventory*>(c->inventory.Get()) : nullptr;
-}
+CharacterInventory* FPSWeaponEquipment::Inventory() const { return InventoryOf(character.Get()); }
 
-ItemData* FPSWeaponEquipment::AmmoItem() const {
-    ItemManager* items = Korvo::itemManager().Get();
-    return items && !ItemUsed.empty() ? items->GetItemDataByTemplate(ItemUsed.name) : nullptr;
-}
+ItemData* FPSWeaponEquipment::AmmoItem() const { return CatalogueItem(ItemUsed); }
 
 void FPSWeaponEquipment::Start() {
     reloading = false;
-    animator.Reset(GetComponentInChildren<Animator>(true));
-    audioSource.Reset(GetComponentInChildren<AudioSource>(true));
-    GameObject& top = transform().root().gameObject();
-    character.Reset(top.GetComponentInChildren<CharacterSystem>(true));
-    fpsController.Reset(nullptr);
-    for (Component* c : top.GetComponentsInChildren<Component>(true))
-        if (c->Type() && c->Type()->name == "FPSController") fpsController.Reset(c);
+    HandsLinks links = FindHandsLinks();
+    animator = links.animator;
+    audioSource = links.audioSource;
+    character = links.character;
+    fpsController = links.fpsController;
     if (CharacterSystem* c = character.Get()) {
         c->DamageSound = DamageSound;
         if (CharacterInventory* inv = Inventory()) Pointer = inv->Pointer;
