@@ -3,6 +3,7 @@
 #include "core/KorvoManager.h"
 #include "core/LevelManager.h"
 #include "core/StyleManager.h"
+#include "match/NetworkGameplayManager.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -128,14 +129,19 @@ TEST_F(Registry, NextSceneAndSetTrue) {
 }
 
 TEST_F(Registry, StaleMatchRulesDoNotBlockTheNextMatch) {
-    // The slot of the match rules is a weak handle: once the old rules are destroyed it
-    // reads as absent and the next rules can register.
+    // The slot of the match rules is a weak handle: once a match's rules are destroyed it
+    // reads as absent, and the next match's rules register and set the game state again.
     world.LoadSceneFromText("boot", kBoot);
-    GameObject* rules = world.CreateObject("OldRules");
-    auto* component = rules->AddComponent<StyleManager>();  // any component stands in here
-    Korvo::NetworkGameplay().Set(component, component);
-    world.Destroy(rules);
+    GameObject* first = world.CreateObject("Rules1");
+    first->AddComponent<NetworkGameplayManager>();
+    EXPECT_TRUE(Korvo::gameManager()->IsPlaying);
+    world.Destroy(first);
     EXPECT_FALSE(Korvo::NetworkGameplay());
+    Korvo::gameManager()->IsPlaying = false;
+    auto* second = world.CreateObject("Rules2")->AddComponent<NetworkGameplayManager>();
+    EXPECT_EQ(Korvo::NetworkGameplay().Get(), second);
+    EXPECT_TRUE(Korvo::gameManager()->IsPlaying);
+    EXPECT_FALSE(Korvo::gameManager()->IsBattleStart);
 }
 
 }  // namespace
