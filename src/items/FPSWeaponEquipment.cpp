@@ -36,13 +36,15 @@ void FPSWeaponEquipment::Start() {
     aiming = false;
     Hide(true);
     timeTemp = world().time();
+    drawTimeTmp = timeTemp;
     // The animation has no playback rate of its own here: the normal speed is 1.
     animationSpeedTemp = 1.0f;
 }
 
 void FPSWeaponEquipment::Trigger() {
     if (HoldFire || !OnFire1) {
-        if (character && world().time() - timeTemp > FireRate) {
+        const double now = world().time();
+        if (character && now - timeTemp > FireRate && now - drawTimeTmp >= DrawTime) {
             Shoot();
             timeTemp = world().time();
         }
@@ -60,6 +62,8 @@ void FPSWeaponEquipment::Trigger2() {
 
 void FPSWeaponEquipment::Shoot() {
     if (Ammo <= 0 && !InfinityAmmo) return;
+    // Firing what is left cuts a reload short: its rounds are not loaded.
+    reloading = false;
     if (Animator* a = animator.Get(); a && a->isActiveAndEnabled()) a->SetTrigger("shoot");
     if (!OnAnimationEvent) OnAction();
     if (CharacterSystem* c = character.Get()) c->AttackAnimation(UsingType);
@@ -111,15 +115,23 @@ bool FPSWeaponEquipment::Reload() {
         if (!InfinityAmmo && character && inv && have < 1) return false;
     }
     if (Animator* a = animator.Get()) a->SetTrigger("reloading");
+    // A second request during a step does not restart it; the next step of a round-by-round
+    // reload is restarted by ReloadComplete.
+    if (!reloading) reloadTimeTmp = world().time();
     reloading = true;
     return true;
 }
 
+bool FPSWeaponEquipment::ReloadTimedByAnimation() const { return ReloadOnAnimationEvent && animator; }
+
 void FPSWeaponEquipment::ReloadComplete() {
+    if (!reloading) return;  // a late animation event after the reload was cut short
     int n = std::min(ClipSize, AmmoMax - Ammo);
     ItemData* ammo = AmmoItem();
     CharacterInventory* inv = Inventory();
     if (character && inv && ammo) {
+        // Counted now, not from the last frame: ammunition may have left the inventory meanwhile.
+        AmmoHave = inv->GetItemNum(ammo);
         if (AmmoHave < 1) {
             reloading = false;
             return;
@@ -129,8 +141,10 @@ void FPSWeaponEquipment::ReloadComplete() {
         AmmoHave = inv->GetItemNum(ammo);
     }
     Ammo += std::max(n, 0);
-    if (Ammo < AmmoMax) Reload();
-    else reloading = false;
+    reloadTimeTmp = world().time();
+    // The next step of a round-by-round reload; when it cannot start (no more ammunition)
+    // the reload ends here rather than staying set with nothing to finish it.
+    if (Ammo >= AmmoMax || !Reload()) reloading = false;
     if (AudioSource* s = audioSource.Get(); s && SoundReloadComplete) s->PlayOneShot(SoundReloadComplete, 1.0f);
 }
 
@@ -140,6 +154,7 @@ void FPSWeaponEquipment::SetCollectorSlot(const std::shared_ptr<ItemCollector>& 
 }
 
 void FPSWeaponEquipment::Update() {
+    if (reloading && !ReloadTimedByAnimation() && world().time() - reloadTimeTmp >= ReloadTime) ReloadComplete();
     if (!reloading && Ammo < 1) Reload();
     Hide(true);
     spreadmult = 1.0f;
@@ -171,5 +186,7 @@ KORVO_COMPONENT(FPSWeaponEquipment, Base<FPSItemEquipment>(), Field("ItemUsed", 
                 Field("MuzzlePoint", &FPSWeaponEquipment::MuzzlePoint), Field("ProjectileFX", &FPSWeaponEquipment::ProjectileFX),
                 Field("FOVZoom", &FPSWeaponEquipment::FOVZoom), Field("SpreadZoomMult", &FPSWeaponEquipment::SpreadZoomMult),
                 Field("HideWhenZoom", &FPSWeaponEquipment::HideWhenZoom),
+                Field("ReloadTime", &FPSWeaponEquipment::ReloadTime), Field("DrawTime", &FPSWeaponEquipment::DrawTime),
+                Field("ReloadOnAnimationEvent", &FPSWeaponEquipment::ReloadOnAnimationEvent),
                 Message("ReloadComplete", &FPSWeaponEquipment::ReloadComplete),
                 Message("OnAction", &FPSWeaponEquipment::OnAction))

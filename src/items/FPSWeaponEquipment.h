@@ -64,6 +64,16 @@ public:
     float animationSpeedTemp = 1.0f;
     bool reloading = false;
     float spreadmult = 1.0f;
+    // One reload step lasts ReloadTime seconds of game time and then loads its rounds. A
+    // template whose first-person animation carries a "ReloadComplete" event on its
+    // "reloading" animation sets ReloadOnAnimationEvent and the event times the step instead
+    // (only while the weapon has an animator; without one the clock still finishes it).
+    float ReloadTime = 2.0f;
+    bool ReloadOnAnimationEvent = false;
+    double reloadTimeTmp = 0.0;  // when the running reload step began
+    // Seconds from taking the weapon into the hands to its first shot (0: only FireRate).
+    float DrawTime = 0.0f;
+    double drawTimeTmp = 0.0;  // when the weapon was taken into the hands
     bool aiming = false;  // this weapon asked the controller to aim and has not ended it
 
     void Trigger() override;
@@ -85,5 +95,6 @@ protected:
     void Update() override;
 
 private:
+    bool ReloadTimedByAnimation() const;
     std::uint8_t lastSeed_ = 0;
 };

@@ -1,0 +1,225 @@
+// Every firearm of the shipped item table, in the hands of the shipped player character on
+// a host: picked up through the character's own interaction, fired empty frame by frame,
+// reloaded by the game clock alone (the templates carry no animations), and fired again.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "characters/CharacterSystem.h"
+#include "core/Korvo.h"
+#include "items/CharacterInventory.h"
+#include "items/FPSWeaponEquipment.h"
+#include "items/ItemCollector.h"
+#include "items/ItemData.h"
+#include "items/ItemManager.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "support/LogCapture.h"
+#include "support/NetTestBed.h"
+
+namespace {
+
+constexpr float kFrame = 0.02f;
+
+void LoadCatalogue(World& world) {
+    // The templates name these physics components only in data; referring to them here links
+    // their registrations into the test program.
+    static void (BoxCollider::*volatile box)(const Vector3&) = &BoxCollider::SetSize;
+    static void (Rigidbody::*volatile body)(float) = &Rigidbody::SetMass;
+    (void)box;
+    (void)body;
+    world.Instantiate("items/ItemCatalogue");
+    Korvo::FillByType(Korvo::itemManager(), "ItemManager");
+}
+
+class ShippedFirearms : public ::testing::Test {
+protected:
+    NetTestBed bed{"NetworkManager", LoadCatalogue};
+    LogCapture log;
+    ItemManager* items = nullptr;
+    CharacterSystem* player = nullptr;
+    CharacterInventory* inventory = nullptr;
+
+    void SetUp() override {
+        bed.StartServer(true);
+        ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
+        WorldScope scope(host());
+        items = Korvo::itemManager().Get();
+        ASSERT_NE(items, nullptr);
+        GameObject* o = host().Instantiate("characters/Player", Vector3(0, 1, 0));
+        ASSERT_NE(o, nullptr);
+        player = o->GetComponent<CharacterSystem>();
+        player->NetID = 0;
+        bed.server.manager->Spawn(o, kLocalConnectionId);
+        inventory = o->GetComponent<CharacterInventory>();
+        Frames(5);  // the inventory starts and the starter kit arrives
+        ASSERT_TRUE(inventory && inventory->IsReady);
+    }
+    void TearDown() override {
+        WorldScope scope(host());
+        Korvo::Reset();
+    }
+
+    World& host() { return *bed.server.world; }
+    std::string Dump() const {
+        std::string s;
+        for (auto& e : log.Entries()) s += e.text + "\n";
+        return s;
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) host().Advance(kFrame);
+    }
+
+    // Lays the item beside the player (who falls: there is no ground here) and takes it through the character's
+    // own interaction; true once the inventory holds `num` more of it.
+    bool PickUp(ItemData* item, int num) {
+        WorldScope scope(host());
+        const int before = inventory->GetItemNum(item);
+        GameObject* pickup = host().Instantiate(items->ItemsList[static_cast<size_t>(item->ItemIndex)].name,
+                                                player->transform().position() + Vector3(0.5f, 0, 0.5f));
+        ItemData* data = pickup ? pickup->GetComponent<ItemData>() : nullptr;
+        if (!data) return false;
+        data->ItemID = item->ItemID;
+        data->ItemIndex = item->ItemIndex;
+        data->SetupDrop(-1, num);
+        bed.server.manager->Spawn(pickup);
+        Frames(1);
+        player->Interactive(pickup);
+        for (int i = 0; i < 20 && inventory->GetItemNum(item) < before + num; ++i) Frames(1);
+        return inventory->GetItemNum(item) == before + num;
+    }
+
+    // Takes the item into the hands as the inventory screen does; the first-person copy.
+    FPSWeaponEquipment* Hold(ItemData* item) {
+        WorldScope scope(host());
+        ItemEntry entry = inventory->GetItemCollectorByItemIndex(item->ItemIndex);
+        if (!entry) return nullptr;
+        if (!entry->InUse) inventory->ToggleUseEquipped(entry);
+        Frames(2);
+        auto* gun = dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get());
+        return gun && gun->ItemIndex == item->ItemIndex ? gun : nullptr;
+    }
+
+    // Holds the trigger for up to `seconds`, one Trigger() per frame as the controller does;
+    // the shots fired.
+    int HoldTrigger(FPSWeaponEquipment* gun, float seconds, bool stopWhenEmpty) {
+        WorldScope scope(host());
+        int shots = 0;
+        for (int frame = 0; frame < static_cast<int>(seconds / kFrame); ++frame) {
+            const int before = gun->Ammo;
+            gun->Trigger();
+            if (!gun->HoldFire) gun->OnTriggerRelease();  // a press per frame for single fire
+            if (gun->Ammo < before || gun->InfinityAmmo) shots += gun->Ammo < before ? 1 : 0;
+            Frames(1);
+            if (stopWhenEmpty && gun->Ammo == 0) break;
+        }
+        return shots;
+    }
+};
+
+TEST_F(ShippedFirearms, EveryFirearmEmptiesReloadsOnTheClockAndFiresAgain) {
+    WorldScope scope(host());
+    int tested = 0;
+    for (int i = 0; i < items->Count(); ++i) {
+        ItemData* item = items->GetItem(i);
+        auto* proto = dynamic_cast<FPSWeaponEquipment*>(item->FPSPrototype.Get());
+        if (!proto || proto->InfinityAmmo) continue;
+        SCOPED_TRACE(item->ItemName);
+        ++tested;
+        EXPECT_FALSE(proto->ReloadOnAnimationEvent) << "no shipped weapon has a reload animation";
+        EXPECT_GT(proto->ReloadTime, 0.0f);
+        ItemData* ammo = items->GetItemDataByTemplate(proto->ItemUsed.name);
+        ASSERT_NE(ammo, nullptr);
+        const int spare = proto->AmmoMax + 3;
+        ASSERT_TRUE(PickUp(item, 1)) << Dump();
+        ASSERT_TRUE(PickUp(ammo, spare));
+        FPSWeaponEquipment* gun = Hold(item);
+        ASSERT_NE(gun, nullptr);
+        ASSERT_EQ(gun->Ammo, gun->AmmoMax) << "a fresh weapon comes loaded";
+        const int stock = inventory->GetItemNum(ammo);  // the pistol and the SMG share 9 mm
+
+        // Empty the magazine.
+        const float emptyIn = gun->AmmoMax * (gun->FireRate + kFrame) + gun->DrawTime + 1.0f;
+        EXPECT_EQ(HoldTrigger(gun, emptyIn, true), gun->AmmoMax);
+        ASSERT_EQ(gun->Ammo, 0);
+        gun->OnTriggerRelease();
+        Frames(1);
+        EXPECT_TRUE(gun->reloading) << "an empty magazine starts its reload by itself";
+        const double reloadStart = host().time();
+
+        // Reload through frames: nothing but the clock finishes it.
+        const int steps = (gun->AmmoMax + gun->ClipSize - 1) / gun->ClipSize;
+        const int maxFrames = static_cast<int>((steps * gun->ReloadTime + 1.0f) / kFrame);
+        for (int frame = 0; frame < maxFrames && gun->reloading; ++frame) Frames(1);
+        EXPECT_FALSE(gun->reloading);
+        EXPECT_EQ(gun->Ammo, gun->AmmoMax);
+        EXPECT_GE(host().time() - reloadStart, steps * gun->ReloadTime - kFrame) << "it took the reload time";
+        EXPECT_EQ(inventory->GetItemNum(ammo), stock - gun->AmmoMax) << "the rounds came from the inventory";
+
+        // Fire again.
+        EXPECT_GE(HoldTrigger(gun, gun->FireRate + 3 * kFrame, false), 1);
+        EXPECT_LT(gun->Ammo, gun->AmmoMax);
+    }
+    EXPECT_EQ(tested, 5) << "pistol, SMG, assault rifle, shotgun, sniper rifle";
+}
+
+TEST_F(ShippedFirearms, MeleeWeaponsNeverRunDry) {
+    WorldScope scope(host());
+    for (const char* name : {"Knife", "Axe"}) {
+        SCOPED_TRACE(name);
+        ItemData* item = items->GetItemDataByName(name);
+        ASSERT_NE(item, nullptr);
+        if (inventory->GetItemNum(item) == 0) {
+            ASSERT_TRUE(PickUp(item, 1));
+        }
+        FPSWeaponEquipment* gun = Hold(item);
+        ASSERT_NE(gun, nullptr);
+        ASSERT_TRUE(gun->InfinityAmmo);
+        const int ammo = gun->Ammo;
+        for (int swing = 0; swing < 5; ++swing) {
+            gun->Trigger();
+            gun->OnTriggerRelease();
+            Frames(static_cast<int>(gun->FireRate / kFrame) + 2);
+        }
+        EXPECT_EQ(gun->Ammo, ammo);
+        EXPECT_FALSE(gun->reloading);
+    }
+}
+
+TEST_F(ShippedFirearms, AReloadRequestedMidMagazineTakesItsTimeAndAShotCutsItShort) {
+    WorldScope scope(host());
+    ItemData* rifle = items->GetItemDataByName("Assault Rifle");
+    ASSERT_TRUE(PickUp(rifle, 1));
+    ASSERT_TRUE(PickUp(items->GetItemDataByName("5.56mm Ammo"), 60));
+    FPSWeaponEquipment* gun = Hold(rifle);
+    ASSERT_NE(gun, nullptr);
+    HoldTrigger(gun, 0.5f + gun->DrawTime, false);
+    gun->OnTriggerRelease();
+    const int left = gun->Ammo;
+    ASSERT_LT(left, gun->AmmoMax);
+
+    player->Reload();  // the controller's reload key goes through the character
+    ASSERT_TRUE(gun->reloading);
+    Frames(static_cast<int>(gun->ReloadTime / kFrame) - 5);
+    EXPECT_EQ(gun->Ammo, left) << "not before the reload time";
+    player->Reload();  // asking again does not restart the step
+    Frames(10);
+    EXPECT_FALSE(gun->reloading);
+    EXPECT_EQ(gun->Ammo, gun->AmmoMax);
+
+    HoldTrigger(gun, 0.3f, false);
+    gun->OnTriggerRelease();
+    const int before = gun->Ammo;
+    player->Reload();
+    ASSERT_TRUE(gun->reloading);
+    Frames(5);
+    HoldTrigger(gun, gun->FireRate + kFrame, false);
+    EXPECT_FALSE(gun->reloading) << "firing what is left cuts the reload short";
+    Frames(static_cast<int>(gun->ReloadTime / kFrame) + 5);
+    EXPECT_LT(gun->Ammo, before) << "the cut reload loaded nothing";
+}
+
+}  // namespace
