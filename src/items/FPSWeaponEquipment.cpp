@@ -31,9 +31,8 @@ void FPSWeaponEquipment::Start() {
         c->PrimaryWeaponDistance = Distance;
         world().SendMessage(c->gameObject(), "OnEquipChanged", UsingType);
     }
-    if (Component* controller = fpsController.Get())
-        if (aiming) world().SendMessage(controller->gameObject(), "ToggleAim", AimRequest{FOVZoom, AimPosition});
-    aiming = false;
+    // Whatever the previous item left aimed (a scope, an aim offset) ends here.
+    EndAiming(HideWhenZoom);
     Hide(true);
     timeTemp = world().time();
     drawTimeTmp = timeTemp;
@@ -55,7 +54,9 @@ void FPSWeaponEquipment::Trigger() {
 void FPSWeaponEquipment::Trigger2() {
     if (Component* controller = fpsController.Get()) {
         aiming = !aiming;
-        world().SendMessage(controller->gameObject(), "ToggleAim", AimRequest{FOVZoom, AimPosition});
+        if (CharacterSystem* c = character.Get())
+            world().BroadcastMessage(c->transform().root().gameObject(), "HideWhenScoping", HideWhenZoom);
+        world().SendMessage(controller->gameObject(), "Zoom", AimRequest{FOVZoom, AimPosition});
     }
     OnFire2 = true;
 }
@@ -98,7 +99,7 @@ void FPSWeaponEquipment::OnAction() {
             }
         }
     }
-    if (Component* controller = fpsController.Get()) world().SendMessage(controller->gameObject(), "AddKick", KickPower);
+    if (Component* controller = fpsController.Get()) world().SendMessage(controller->gameObject(), "Kick", KickPower);
     if (CharacterSystem* c = character.Get())
         if (GameObject* pointer = Pointer.Get())
             c->DoDamageByItemIndex(pointer->transform().position(), pointer->transform().forward(), ItemIndex, lastSeed_);
@@ -152,6 +153,20 @@ void FPSWeaponEquipment::SetCollectorSlot(const std::shared_ptr<ItemCollector>& 
     CollectorSlot = collector;
     if (collector && collector->NumTag != -1) Ammo = std::clamp(collector->NumTag, 0, std::max(AmmoMax, 0));
 }
+
+void FPSWeaponEquipment::EndAiming(bool scopeHidesWeapon) {
+    aiming = false;
+    // Through the character, not this item's parents: a weapon being put away has already
+    // been taken off its anchor.
+    CharacterSystem* c = character.Get();
+    if (!c) return;  // not in a character's hands (the catalogue's own copy)
+    GameObject& root = c->transform().root().gameObject();
+    if (root.IsBeingDestroyed()) return;
+    world().SendMessage(root, "EndZoom");
+    world().BroadcastMessage(root, "HideWhenScoping", scopeHidesWeapon);
+}
+
+void FPSWeaponEquipment::OnDestroy() { EndAiming(false); }
 
 void FPSWeaponEquipment::Update() {
     if (reloading && !ReloadTimedByAnimation() && world().time() - reloadTimeTmp >= ReloadTime) ReloadComplete();

@@ -18,7 +18,15 @@ class CharacterSystem;
 class CharacterInventory;
 class ItemData;
 
-// "ToggleAim" to the player controller: aim with this field of view and view offset.
+// What the firearm tells the character it is held by, as named messages to the character's
+// root object (the player controller sits there) or, for the first-person camera rig, to
+// the root and everything under it; a character without those parts ignores them:
+//   "Zoom" (AimRequest)        toggle aiming with this field of view and view offset
+//   "EndZoom"                  end any aiming (clears the controller's zoom and aim offset)
+//   "Kick" (Vector2)           this shot's recoil, KickPower
+//   "HideWhenScoping" (bool)   whether aiming looks through a scope that hides the weapon
+// Taking a weapon into the hands and putting it away both end the aiming, so a scope or an
+// aim offset never carries over to the next item.
 struct AimRequest {
     float FOVZoom = 65.0f;
     Vector3 AimPosition{0};
@@ -93,8 +101,11 @@ public:
 protected:
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
     bool ReloadTimedByAnimation() const;
+    // Ends the character's aiming and tells its camera whether a scope hides the weapon.
+    void EndAiming(bool scopeHidesWeapon);
     std::uint8_t lastSeed_ = 0;
 };

@@ -17,8 +17,25 @@
 #include "platform/net/NetworkIdentity.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/scene/ComponentType.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
+
+// Listens, on the character, for what a weapon tells the player controller and the
+// first-person camera rig about aiming.
+class AimListener : public Component {
+public:
+    int endZooms = 0;
+    int scopeNotices = 0;
+    bool hideWhenScoping = false;
+    void EndZoom() { ++endZooms; }
+    void HideWhenScoping(bool hide) {
+        ++scopeNotices;
+        hideWhenScoping = hide;
+    }
+};
+KORVO_COMPONENT(AimListener, Base<Component>(), Message("EndZoom", &AimListener::EndZoom),
+                Message("HideWhenScoping", &AimListener::HideWhenScoping))
 
 namespace {
 
@@ -220,6 +237,33 @@ TEST_F(ShippedFirearms, AReloadRequestedMidMagazineTakesItsTimeAndAShotCutsItSho
     EXPECT_FALSE(gun->reloading) << "firing what is left cuts the reload short";
     Frames(static_cast<int>(gun->ReloadTime / kFrame) + 5);
     EXPECT_LT(gun->Ammo, before) << "the cut reload loaded nothing";
+}
+
+TEST_F(ShippedFirearms, SwappingWeaponsEndsAimingAndTellsTheCameraAboutTheScope) {
+    WorldScope scope(host());
+    auto* listener = player->gameObject().AddComponent<AimListener>();
+    ItemData* sniper = items->GetItemDataByName("Sniper Rifle");
+    ItemData* smg = items->GetItemDataByName("SMG");
+    ItemData* bandage = items->GetItemDataByName("Bandage");
+    ASSERT_TRUE(PickUp(sniper, 1));
+    ASSERT_TRUE(PickUp(smg, 1));
+    ASSERT_TRUE(PickUp(bandage, 2));
+
+    struct Step {
+        ItemData* item;
+        bool scope;  // what the camera must know afterwards
+    };
+    for (Step step : {Step{sniper, true}, Step{smg, false}, Step{sniper, true}, Step{bandage, false}}) {
+        SCOPED_TRACE(step.item->ItemName);
+        const int endsBefore = listener->endZooms;
+        ItemEntry entry = inventory->GetItemCollectorByItemIndex(step.item->ItemIndex);
+        ASSERT_TRUE(entry);
+        inventory->ToggleUseEquipped(entry);
+        Frames(3);
+        ASSERT_EQ(inventory->FPSEquipment->ItemIndex, step.item->ItemIndex);
+        EXPECT_GT(listener->endZooms, endsBefore) << "the swap ends any aiming";
+        EXPECT_EQ(listener->hideWhenScoping, step.scope);
+    }
 }
 
 }  // namespace
