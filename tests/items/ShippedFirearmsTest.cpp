@@ -2,12 +2,18 @@
 // a host: picked up through the character's own interaction, fired empty frame by frame,
 // reloaded by the game clock alone (the templates carry no animations), and fired again.
 
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "characters/CombatTestTypes.h"
 #include "characters/CharacterSystem.h"
+#include "characters/FPSRayActive.h"
+#include "characters/HitMark.h"
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
@@ -264,6 +270,106 @@ TEST_F(ShippedFirearms, SwappingWeaponsEndsAimingAndTellsTheCameraAboutTheScope)
         EXPECT_GT(listener->endZooms, endsBefore) << "the swap ends any aiming";
         EXPECT_EQ(listener->hideWhenScoping, step.scope);
     }
+}
+
+// Expected damage of one shot of `gun` at `range` metres against the shipped player's
+// hitboxes (head x2, body, legs x0.7, no armour), aimed at the body's centre, averaged over
+// every seed a shot can draw, through the ray code every machine runs.
+double ExpectedShotDamage(const FPSWeaponEquipment& gun, float range) {
+    World w;
+    WorldScope scope(w);
+    GameObject* target = w.Instantiate("characters/Player", Vector3(0, 0, range));
+    std::vector<std::pair<HitRecorder*, float>> boxes;
+    for (const char* box : {"HitHead", "HitBody", "HitLegs"}) {
+        GameObject& o = target->transform().Find(box)->gameObject();
+        boxes.emplace_back(o.AddComponent<HitRecorder>(), o.GetComponent<HitMark>()->DamageMult);
+    }
+    auto* rays = w.CreateObject("Shooter")->AddComponent<FPSRayActive>();
+    const Vector3 eye(0, 1.2f, 0);
+    constexpr int kSeeds = 255;  // a shot's seed is drawn from 0...254
+    for (int seed = 0; seed < kSeeds; ++seed)
+        rays->ShootRay(eye, Vector3(0, 0, 1), gun.BulletNum, gun.Spread, static_cast<std::uint8_t>(seed), gun.Damage,
+                       gun.Distance, gun.MaxPenetrate, -1, 0);
+    double total = 0;
+    for (auto& [box, mult] : boxes)
+        for (const DamagePackage& hit : box->hits) total += HitMark::ScaleDamage(hit.Damage, mult, 1.0f);
+    return total / kSeeds;
+}
+
+// The item table's balance: each gun is the best at something, measured through the real
+// ray code and the real fire cadence of a 60-frame-per-second game.
+TEST_F(ShippedFirearms, EachGunIsTheBestAtSomething) {
+    const char* guns[] = {"Pistol", "SMG", "Assault Rifle", "Shotgun", "Sniper Rifle"};
+    const float ranges[] = {5, 15, 25, 40, 60, 100, 250};
+    struct Row {
+        const FPSWeaponEquipment* data = nullptr;  // the catalogue's copy
+        double interval = 0;  // seconds between shots with the trigger held
+        std::map<float, double> perShot, perSecond;
+    };
+    std::map<std::string, Row> rows;
+    std::string table = "\nweapon         interval";
+    for (float r : ranges) table += "  dps@" + std::to_string(static_cast<int>(r));
+    for (const char* name : guns) {
+        WorldScope scope(host());
+        ItemData* item = items->GetItemDataByName(name);
+        ASSERT_TRUE(PickUp(item, 1)) << name;
+        Row& row = rows[name];
+        row.data = dynamic_cast<const FPSWeaponEquipment*>(item->FPSPrototype.Get());
+        FPSWeaponEquipment* gun = Hold(item);
+        ASSERT_NE(gun, nullptr) << name;
+        // Hold the trigger at 60 frames a second (one press a frame for single fire) until
+        // the magazine is empty; the mean time between shots.
+        std::vector<double> shots;
+        for (int frame = 0; frame < 60 * 10 && gun->Ammo > 0; ++frame) {
+            const int before = gun->Ammo;
+            gun->Trigger();
+            if (!gun->HoldFire) gun->OnTriggerRelease();
+            if (gun->Ammo < before) shots.push_back(host().time());
+            host().Advance(1.0f / 60.0f);
+        }
+        ASSERT_GE(shots.size(), 2u) << name;
+        row.interval = (shots.back() - shots.front()) / static_cast<double>(shots.size() - 1);
+        char line[160];
+        std::snprintf(line, sizeof line, "\n%-14s %7.3fs", name, row.interval);
+        table += line;
+        for (float r : ranges) {
+            row.perShot[r] = ExpectedShotDamage(*gun, r);
+            row.perSecond[r] = row.perShot[r] / row.interval;
+            std::snprintf(line, sizeof line, " %7.1f", row.perSecond[r]);
+            table += line;
+        }
+    }
+    auto bestAt = [&](float range, bool perShot) {
+        std::string best;
+        double most = -1;
+        for (auto& [name, row] : rows) {
+            const double v = perShot ? row.perShot[range] : row.perSecond[range];
+            if (v > most) most = v, best = name;
+        }
+        return best;
+    };
+    EXPECT_EQ(bestAt(5, false), "SMG") << "close range belongs to the SMG" << table;
+    EXPECT_EQ(bestAt(15, false), "SMG") << table;
+    EXPECT_EQ(bestAt(40, false), "Assault Rifle") << "middle range belongs to the rifle" << table;
+    EXPECT_EQ(bestAt(100, false), "Sniper Rifle") << table;
+    EXPECT_EQ(bestAt(5, true), "Shotgun") << "the hardest single blow up close" << table;
+    EXPECT_EQ(bestAt(250, true), "Sniper Rifle") << table;
+    for (auto& [name, row] : rows)
+        if (name != "Sniper Rifle") EXPECT_EQ(row.perShot[250], 0.0) << name << " does not reach 250 m";
+
+    // Handling among the primary guns: the SMG kicks least, reloads and draws fastest.
+    auto kick = [](const FPSWeaponEquipment* g) { return std::hypot(g->KickPower.x, g->KickPower.y); };
+    auto fullReload = [](const FPSWeaponEquipment* g) {
+        return g->ReloadTime * static_cast<float>((g->AmmoMax + g->ClipSize - 1) / g->ClipSize);
+    };
+    const FPSWeaponEquipment* smg = rows["SMG"].data;
+    for (const char* other : {"Assault Rifle", "Shotgun", "Sniper Rifle"}) {
+        const FPSWeaponEquipment* g = rows[other].data;
+        EXPECT_LT(kick(smg), kick(g)) << other;
+        EXPECT_LT(fullReload(smg), fullReload(g)) << other;
+        EXPECT_LT(smg->DrawTime, g->DrawTime) << other;
+    }
+    std::printf("%s\n", table.c_str());
 }
 
 }  // namespace
