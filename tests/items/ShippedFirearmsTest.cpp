@@ -1,6 +1,7 @@
 // Every firearm of the shipped item table, in the hands of the shipped player character on
-// a host: picked up through the character's own interaction, fired empty frame by frame,
-// reloaded by the game clock alone (the templates carry no animations), and fired again.
+// a host: picked up through the character's own interaction ray, fired empty frame by frame,
+// reloaded by the game clock alone (the templates carry no animations) and fired again;
+// swapped without carrying the aim over; and weighed against the others by range.
 
 #include <cmath>
 #include <cstdio>
@@ -32,13 +33,9 @@
 class AimListener : public Component {
 public:
     int endZooms = 0;
-    int scopeNotices = 0;
     bool hideWhenScoping = false;
     void EndZoom() { ++endZooms; }
-    void HideWhenScoping(bool hide) {
-        ++scopeNotices;
-        hideWhenScoping = hide;
-    }
+    void HideWhenScoping(bool hide) { hideWhenScoping = hide; }
 };
 KORVO_COMPONENT(AimListener, Base<Component>(), Message("EndZoom", &AimListener::EndZoom),
                 Message("HideWhenScoping", &AimListener::HideWhenScoping))
@@ -72,7 +69,10 @@ protected:
         WorldScope scope(host());
         items = Korvo::itemManager().Get();
         ASSERT_NE(items, nullptr);
-        GameObject* o = host().Instantiate("characters/Player", Vector3(0, 1, 0));
+        GameObject* ground = host().CreateObject("Ground");
+        ground->transform().SetPosition(Vector3(0, -0.5f, 0));
+        ground->AddComponent<BoxCollider>()->SetSize(Vector3(100, 1, 100));
+        GameObject* o = host().Instantiate("characters/Player", Vector3(0, 0.1f, 0));
         ASSERT_NE(o, nullptr);
         player = o->GetComponent<CharacterSystem>();
         player->NetID = 0;
@@ -87,22 +87,18 @@ protected:
     }
 
     World& host() { return *bed.server.world; }
-    std::string Dump() const {
-        std::string s;
-        for (auto& e : log.Entries()) s += e.text + "\n";
-        return s;
-    }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) host().Advance(kFrame);
     }
 
-    // Lays the item beside the player (who falls: there is no ground here) and takes it through the character's
-    // own interaction; true once the inventory holds `num` more of it.
+    // Lays the item in front of the player's eyes and takes it through the character's own
+    // interaction ray; true once the inventory holds `num` more of it.
     bool PickUp(ItemData* item, int num) {
         WorldScope scope(host());
         const int before = inventory->GetItemNum(item);
+        const Vector3 forward = player->transform().forward();
         GameObject* pickup = host().Instantiate(items->ItemsList[static_cast<size_t>(item->ItemIndex)].name,
-                                                player->transform().position() + Vector3(0.5f, 0, 0.5f));
+                                                player->EyePoint() + forward * 1.5f);
         ItemData* data = pickup ? pickup->GetComponent<ItemData>() : nullptr;
         if (!data) return false;
         data->ItemID = item->ItemID;
@@ -110,7 +106,9 @@ protected:
         data->SetupDrop(-1, num);
         bed.server.manager->Spawn(pickup);
         Frames(1);
-        player->Interactive(pickup);
+        // The character may have stepped onto something dropped at its feet meanwhile.
+        pickup->transform().SetPosition(player->EyePoint() + forward * 1.5f);
+        player->Interactive(player->EyePoint(), forward);
         for (int i = 0; i < 20 && inventory->GetItemNum(item) < before + num; ++i) Frames(1);
         return inventory->GetItemNum(item) == before + num;
     }
@@ -135,7 +133,7 @@ protected:
             const int before = gun->Ammo;
             gun->Trigger();
             if (!gun->HoldFire) gun->OnTriggerRelease();  // a press per frame for single fire
-            if (gun->Ammo < before || gun->InfinityAmmo) shots += gun->Ammo < before ? 1 : 0;
+            if (gun->Ammo < before) ++shots;
             Frames(1);
             if (stopWhenEmpty && gun->Ammo == 0) break;
         }
@@ -157,7 +155,7 @@ TEST_F(ShippedFirearms, EveryFirearmEmptiesReloadsOnTheClockAndFiresAgain) {
         ItemData* ammo = items->GetItemDataByTemplate(proto->ItemUsed.name);
         ASSERT_NE(ammo, nullptr);
         const int spare = proto->AmmoMax + 3;
-        ASSERT_TRUE(PickUp(item, 1)) << Dump();
+        ASSERT_TRUE(PickUp(item, 1));
         ASSERT_TRUE(PickUp(ammo, spare));
         FPSWeaponEquipment* gun = Hold(item);
         ASSERT_NE(gun, nullptr);
@@ -354,8 +352,11 @@ TEST_F(ShippedFirearms, EachGunIsTheBestAtSomething) {
     EXPECT_EQ(bestAt(100, false), "Sniper Rifle") << table;
     EXPECT_EQ(bestAt(5, true), "Shotgun") << "the hardest single blow up close" << table;
     EXPECT_EQ(bestAt(250, true), "Sniper Rifle") << table;
-    for (auto& [name, row] : rows)
-        if (name != "Sniper Rifle") EXPECT_EQ(row.perShot[250], 0.0) << name << " does not reach 250 m";
+    for (auto& [name, row] : rows) {
+        if (name != "Sniper Rifle") {
+            EXPECT_EQ(row.perShot[250], 0.0) << name << " does not reach 250 m";
+        }
+    }
 
     // Handling among the primary guns: the SMG kicks least, reloads and draws fastest.
     auto kick = [](const FPSWeaponEquipment* g) { return std::hypot(g->KickPower.x, g->KickPower.y); };
