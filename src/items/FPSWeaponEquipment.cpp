@@ -31,18 +31,19 @@ void FPSWeaponEquipment::Start() {
         c->PrimaryWeaponDistance = Distance;
         world().SendMessage(c->gameObject(), "OnEquipChanged", UsingType);
     }
-    if (Component* controller = fpsController.Get())
-        if (aiming) world().SendMessage(controller->gameObject(), "ToggleAim", AimRequest{FOVZoom, AimPosition});
-    aiming = false;
+    // Whatever the previous item left aimed (a scope, an aim offset) ends here.
+    EndAiming(HideWhenZoom);
     Hide(true);
     timeTemp = world().time();
+    drawTimeTmp = timeTemp;
     // The animation has no playback rate of its own here: the normal speed is 1.
     animationSpeedTemp = 1.0f;
 }
 
 void FPSWeaponEquipment::Trigger() {
     if (HoldFire || !OnFire1) {
-        if (character && world().time() - timeTemp > FireRate) {
+        const double now = world().time();
+        if (character && now - timeTemp > FireRate && now - drawTimeTmp >= DrawTime) {
             Shoot();
             timeTemp = world().time();
         }
@@ -53,13 +54,17 @@ void FPSWeaponEquipment::Trigger() {
 void FPSWeaponEquipment::Trigger2() {
     if (Component* controller = fpsController.Get()) {
         aiming = !aiming;
-        world().SendMessage(controller->gameObject(), "ToggleAim", AimRequest{FOVZoom, AimPosition});
+        if (CharacterSystem* c = character.Get())
+            world().BroadcastMessage(c->transform().root().gameObject(), "HideWhenScoping", HideWhenZoom);
+        world().SendMessage(controller->gameObject(), "Zoom", AimRequest{FOVZoom, AimPosition});
     }
     OnFire2 = true;
 }
 
 void FPSWeaponEquipment::Shoot() {
     if (Ammo <= 0 && !InfinityAmmo) return;
+    // Firing what is left cuts a reload short: its rounds are not loaded.
+    reloading = false;
     if (Animator* a = animator.Get(); a && a->isActiveAndEnabled()) a->SetTrigger("shoot");
     if (!OnAnimationEvent) OnAction();
     if (CharacterSystem* c = character.Get()) c->AttackAnimation(UsingType);
@@ -94,7 +99,7 @@ void FPSWeaponEquipment::OnAction() {
             }
         }
     }
-    if (Component* controller = fpsController.Get()) world().SendMessage(controller->gameObject(), "AddKick", KickPower);
+    if (Component* controller = fpsController.Get()) world().SendMessage(controller->gameObject(), "Kick", KickPower);
     if (CharacterSystem* c = character.Get())
         if (GameObject* pointer = Pointer.Get())
             c->DoDamageByItemIndex(pointer->transform().position(), pointer->transform().forward(), ItemIndex, lastSeed_);
@@ -111,15 +116,23 @@ bool FPSWeaponEquipment::Reload() {
         if (!InfinityAmmo && character && inv && have < 1) return false;
     }
     if (Animator* a = animator.Get()) a->SetTrigger("reloading");
+    // A second request during a step does not restart it; the next step of a round-by-round
+    // reload is restarted by ReloadComplete.
+    if (!reloading) reloadTimeTmp = world().time();
     reloading = true;
     return true;
 }
 
+bool FPSWeaponEquipment::ReloadTimedByAnimation() const { return ReloadOnAnimationEvent && animator; }
+
 void FPSWeaponEquipment::ReloadComplete() {
+    if (!reloading) return;  // a late animation event after the reload was cut short
     int n = std::min(ClipSize, AmmoMax - Ammo);
     ItemData* ammo = AmmoItem();
     CharacterInventory* inv = Inventory();
     if (character && inv && ammo) {
+        // Counted now, not from the last frame: ammunition may have left the inventory meanwhile.
+        AmmoHave = inv->GetItemNum(ammo);
         if (AmmoHave < 1) {
             reloading = false;
             return;
@@ -129,8 +142,10 @@ void FPSWeaponEquipment::ReloadComplete() {
         AmmoHave = inv->GetItemNum(ammo);
     }
     Ammo += std::max(n, 0);
-    if (Ammo < AmmoMax) Reload();
-    else reloading = false;
+    reloadTimeTmp = world().time();
+    // The next step of a round-by-round reload; when it cannot start (no more ammunition)
+    // the reload ends here rather than staying set with nothing to finish it.
+    if (Ammo >= AmmoMax || !Reload()) reloading = false;
     if (AudioSource* s = audioSource.Get(); s && SoundReloadComplete) s->PlayOneShot(SoundReloadComplete, 1.0f);
 }
 
@@ -139,7 +154,22 @@ void FPSWeaponEquipment::SetCollectorSlot(const std::shared_ptr<ItemCollector>& 
     if (collector && collector->NumTag != -1) Ammo = std::clamp(collector->NumTag, 0, std::max(AmmoMax, 0));
 }
 
+void FPSWeaponEquipment::EndAiming(bool scopeHidesWeapon) {
+    aiming = false;
+    // Through the character, not this item's parents: a weapon being put away has already
+    // been taken off its anchor.
+    CharacterSystem* c = character.Get();
+    if (!c) return;  // not in a character's hands (the catalogue's own copy)
+    GameObject& root = c->transform().root().gameObject();
+    if (root.IsBeingDestroyed()) return;
+    world().SendMessage(root, "EndZoom");
+    world().BroadcastMessage(root, "HideWhenScoping", scopeHidesWeapon);
+}
+
+void FPSWeaponEquipment::OnDestroy() { EndAiming(false); }
+
 void FPSWeaponEquipment::Update() {
+    if (reloading && !ReloadTimedByAnimation() && world().time() - reloadTimeTmp >= ReloadTime) ReloadComplete();
     if (!reloading && Ammo < 1) Reload();
     Hide(true);
     spreadmult = 1.0f;
@@ -171,5 +201,7 @@ KORVO_COMPONENT(FPSWeaponEquipment, Base<FPSItemEquipment>(), Field("ItemUsed", 
                 Field("MuzzlePoint", &FPSWeaponEquipment::MuzzlePoint), Field("ProjectileFX", &FPSWeaponEquipment::ProjectileFX),
                 Field("FOVZoom", &FPSWeaponEquipment::FOVZoom), Field("SpreadZoomMult", &FPSWeaponEquipment::SpreadZoomMult),
                 Field("HideWhenZoom", &FPSWeaponEquipment::HideWhenZoom),
+                Field("ReloadTime", &FPSWeaponEquipment::ReloadTime), Field("DrawTime", &FPSWeaponEquipment::DrawTime),
+                Field("ReloadOnAnimationEvent", &FPSWeaponEquipment::ReloadOnAnimationEvent),
                 Message("ReloadComplete", &FPSWeaponEquipment::ReloadComplete),
                 Message("OnAction", &FPSWeaponEquipment::OnAction))

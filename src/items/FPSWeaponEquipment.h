@@ -18,7 +18,15 @@ class CharacterSystem;
 class CharacterInventory;
 class ItemData;
 
-// "ToggleAim" to the player controller: aim with this field of view and view offset.
+// What the firearm tells the character it is held by, as named messages to the character's
+// root object (the player controller sits there) or, for the first-person camera rig, to
+// the root and everything under it; a character without those parts ignores them:
+//   "Zoom" (AimRequest)        toggle aiming with this field of view and view offset
+//   "EndZoom"                  end any aiming (clears the controller's zoom and aim offset)
+//   "Kick" (Vector2)           this shot's recoil, KickPower
+//   "HideWhenScoping" (bool)   whether aiming looks through a scope that hides the weapon
+// Taking a weapon into the hands and putting it away both end the aiming, so a scope or an
+// aim offset never carries over to the next item.
 struct AimRequest {
     float FOVZoom = 65.0f;
     Vector3 AimPosition{0};
@@ -64,6 +72,16 @@ public:
     float animationSpeedTemp = 1.0f;
     bool reloading = false;
     float spreadmult = 1.0f;
+    // One reload step lasts ReloadTime seconds of game time and then loads its rounds. A
+    // template whose first-person animation carries a "ReloadComplete" event on its
+    // "reloading" animation sets ReloadOnAnimationEvent and the event times the step instead
+    // (only while the weapon has an animator; without one the clock still finishes it).
+    float ReloadTime = 2.0f;
+    bool ReloadOnAnimationEvent = false;
+    double reloadTimeTmp = 0.0;  // when the running reload step began
+    // Seconds from taking the weapon into the hands to its first shot (0: only FireRate).
+    float DrawTime = 0.0f;
+    double drawTimeTmp = 0.0;  // when the weapon was taken into the hands
     bool aiming = false;  // this weapon asked the controller to aim and has not ended it
 
     void Trigger() override;
@@ -83,7 +101,11 @@ public:
 protected:
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
+    bool ReloadTimedByAnimation() const;
+    // Ends the character's aiming and tells its camera whether a scope hides the weapon.
+    void EndAiming(bool scopeHidesWeapon);
     std::uint8_t lastSeed_ = 0;
 };

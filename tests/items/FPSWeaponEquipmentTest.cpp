@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         scope_ = std::make_unique<WorldScope>(world);
         AddItemTestTemplates(world);
+        EditTemplates();
         std::string scene = kItemTestScene;
         const std::string from = R"({"type": "CharacterInventory")";
         scene.replace(scene.find(from), from.size(),
@@ -31,6 +32,11 @@ protected:
         world.Advance(0.02f);
     }
     void TearDown() override { Korvo::Reset(); }
+    virtual void EditTemplates() {}
+
+    void Frames(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / 0.02f + 0.5f); ++i) world.Advance(0.02f);
+    }
 
     FPSWeaponEquipment* Hold(int tag) {
         auto r = inventory->AddItemByItemData(items->GetItem(1), 1, tag, -1);
@@ -82,7 +88,7 @@ TEST_F(FirearmTest, SingleFireNeedsANewPress) {
     EXPECT_EQ(gun->Ammo, 28);
 }
 
-TEST_F(FirearmTest, AnEmptyMagazineReloadsFromTheInventory) {
+TEST_F(FirearmTest, AnEmptyMagazineReloadsFromTheInventoryOnTheClock) {
     FPSWeaponEquipment* gun = Hold(1);
     inventory->AddItemByItemData(items->GetItem(0), 3, -1, -1);
     world.Advance(0.2f);
@@ -91,31 +97,62 @@ TEST_F(FirearmTest, AnEmptyMagazineReloadsFromTheInventory) {
     world.Advance(0.02f);
     EXPECT_TRUE(gun->reloading) << "an empty magazine starts a reload by itself";
     EXPECT_EQ(gun->AmmoHave, 3);
-    gun->ReloadComplete();
+    Frames(gun->ReloadTime - 0.1f);
+    EXPECT_EQ(gun->Ammo, 0) << "not before the reload time";
+    Frames(0.2f);
     EXPECT_EQ(gun->Ammo, 3) << "only the three units in the inventory";
     EXPECT_EQ(inventory->GetItemNum(items->GetItem(0)), 0);
     EXPECT_TRUE(inventory->Items.size() == 1) << "the ammunition entry is gone";
-    EXPECT_TRUE(gun->reloading) << "it waits for ammunition";
+    EXPECT_FALSE(gun->reloading) << "nothing is left to load: the reload ends";
     world.Advance(0.02f);
     EXPECT_EQ(gun->Info, "3/0");
     EXPECT_EQ(inventory->Items[0]->NumTag, 3) << "the entry keeps the loaded rounds";
+    EXPECT_FALSE(gun->Reload()) << "no ammunition to reload with";
 }
 
 TEST_F(FirearmTest, SmallClipsLoadRoundByRound) {
     FPSWeaponEquipment* gun = Hold(0);
     gun->ClipSize = 1;
     gun->AmmoMax = 5;
+    gun->ReloadTime = 0.49f;  // each step ends within its 25th frame
     inventory->AddItemByItemData(items->GetItem(0), 50, -1, -1);
     world.Advance(0.02f);  // counts the ammunition
     world.Advance(0.02f);  // starts the reload
     ASSERT_TRUE(gun->reloading);
     for (int step = 1; step <= 5; ++step) {
-        gun->ReloadComplete();
-        EXPECT_EQ(gun->Ammo, step);
+        Frames(0.5f);
+        EXPECT_EQ(gun->Ammo, step) << "one round per reload step";
     }
     EXPECT_FALSE(gun->reloading);
     EXPECT_EQ(inventory->GetItemNum(items->GetItem(0)), 45);
     EXPECT_FALSE(gun->Reload()) << "a full magazine";
+}
+
+// A template whose reload animation carries the "ReloadComplete" event: the event times it.
+class AnimatedReloadTest : public FirearmTest {
+protected:
+    void EditTemplates() override {
+        world.Templates().Add("test/RifleFPS", R"({"name": "RifleFPS", "components": [
+            {"type": "FPSWeaponEquipment", "ItemUsed": "test/Ammo", "ClipSize": 30, "Ammo": 30, "AmmoMax": 30,
+             "FireRate": 0.1, "ReloadTime": 3.0, "ReloadOnAnimationEvent": true},
+            {"type": "Animator",
+             "Parameters": [{"Name": "shoot", "Type": "Trigger"}, {"Name": "reloading", "Type": "Trigger"},
+                            {"Name": "shoot_type", "Type": "Int"}],
+             "Events": [{"Trigger": "reloading", "Time": 0.5, "Function": "ReloadComplete"}]}]})");
+    }
+};
+
+TEST_F(AnimatedReloadTest, TheAnimationEventEndsTheReload) {
+    FPSWeaponEquipment* gun = Hold(0);
+    inventory->AddItemByItemData(items->GetItem(0), 40, -1, -1);
+    world.Advance(0.02f);
+    world.Advance(0.02f);
+    ASSERT_TRUE(gun->reloading);
+    Frames(0.4f);
+    EXPECT_EQ(gun->Ammo, 0);
+    Frames(0.2f);
+    EXPECT_EQ(gun->Ammo, 30) << "the event, not the three-second clock";
+    EXPECT_FALSE(gun->reloading);
 }
 
 TEST_F(FirearmTest, InfiniteAmmunitionNeverEmpties) {
