@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MatchTestSupport.h"
+
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "items/EquipType.h"
@@ -25,18 +27,6 @@
 #include "support/NetTestBed.h"
 
 namespace {
-
-// The long-lived parts of a peer that the boot scene would hold: the item catalogue and the
-// game state, kept across the level's load.
-void BootParts(World& world) {
-    GameObject* catalogue = world.Instantiate("items/ItemCatalogue");
-    world.DontDestroyOnLoad(catalogue);
-    Korvo::FillByType(Korvo::itemManager(), "ItemManager");
-    GameObject* game = world.CreateObject("GameManager");
-    world.DontDestroyOnLoad(game);
-    auto* gm = game->AddComponent<GameManager>();
-    Korvo::gameManager().Set(gm, gm);
-}
 
 const LootZone* FindZone(const LootSpawner& spawner, const std::string& name) {
     for (const LootZone& zone : spawner.Zones)
@@ -62,7 +52,7 @@ TEST(LootTable, TheIslandsTableFavoursVillagesAndLeavesBuildingToTheModesThatBui
     World world;
     WorldScope scope(world);
     LogCapture log;
-    BootParts(world);
+    AddBootParts(world);
     ItemManager* items = Korvo::itemManager().Get();
     GameObject* rules = world.Instantiate("match/BattleRoyale");
     ASSERT_NE(rules, nullptr);
@@ -148,7 +138,7 @@ TEST(LootTable, TheIslandsTableFavoursVillagesAndLeavesBuildingToTheModesThatBui
 // The real island for a host and one remote client; the shipped rules lay the loot.
 class IslandLoot : public ::testing::Test {
 protected:
-    NetTestBed bed{"NetworkManager", BootParts};
+    NetTestBed bed{"NetworkManager", AddBootParts};
     NetTestBed::Peer* client = nullptr;
 
     void SetUp() override {
@@ -244,7 +234,7 @@ TEST_F(IslandLoot, EverySpotHoldsPickupsOnEveryPeerOnceTheRulesStart) {
 }
 
 TEST(LootSpawnerFaults, EachFaultIsReportedOnceAndTheRestIsStillLaid) {
-    NetTestBed bed{"NetworkManager", BootParts};
+    NetTestBed bed{"NetworkManager", AddBootParts};
     bed.StartServer(true);
     ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
     World& world = *bed.server.world;
