@@ -1,6 +1,6 @@
 // korvo-matchmaker: the matchmaking and relay service on its own.
 //   korvo-matchmaker --port 8080 --relay-port 7778 [--bind ADDR] [--cert FILE --key FILE]
-//                    [--heartbeat-timeout S] [--relay-host NAME] [--log-level L]
+//                    [--heartbeat-timeout S] [--relay-host NAME] [--log-level L] [--save-dir DIR]
 
 #include <signal.h>
 
@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "  --heartbeat-timeout S   drop a match whose host is silent this many seconds (default 15)\n"
     "  --relay-host NAME       host name joiners are told for the relay (default: the name they asked)\n"
     "  --log-level L           silent, error, warning, info or debug (default info)\n"
+    "  --save-dir DIR          accepted as by every program; the matchmaker keeps its matches in memory\n"
     "  --help                  this text\n";
 
 int UsageError(const std::string& message) {
@@ -34,7 +35,7 @@ int UsageError(const std::string& message) {
 
 bool TakesValue(std::string_view flag) {
     for (const char* known : {"--port", "--relay-port", "--bind", "--cert", "--key", "--relay-host",
-                              "--heartbeat-timeout", "--log-level"})
+                              "--heartbeat-timeout", "--log-level", "--save-dir"})
         if (flag == known) return true;
     return false;
 }
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     MatchmakerSettings settings;
     settings.bindAddress = "0.0.0.0";
     LogLevel level = LogLevel::Info;
+    std::string saveDir;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
@@ -93,11 +95,15 @@ int main(int argc, char** argv) {
             settings.heartbeatTimeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
         } else if (flag == "--log-level") {
             if (!Log::ParseLevel(value, level)) return UsageError("bad log level \"" + std::string(value) + "\"");
+        } else if (flag == "--save-dir") {
+            if (value.empty()) return UsageError("empty --save-dir");
+            saveDir = value;
         }
     }
     if (settings.certFile.empty() != settings.keyFile.empty())
         return UsageError("--cert and --key go together");
     Log::SetLevel(level);
+    if (!saveDir.empty()) Log::Info("korvo-matchmaker: matches are kept in memory; nothing is saved in " + saveDir);
 
     // The signals are taken synchronously by this thread; every thread started after this
     // inherits the mask, so none of them is interrupted.

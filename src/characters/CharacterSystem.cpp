@@ -154,7 +154,7 @@ void CharacterSystem::DetectNewReport() {
     if (rotationYSync.Get() == rotationYSyncTmp && positionSync.Get() == positionSyncTmp) return;
     const double now = world().time();
     positionLate = positionLastTrip;
-    latencyTime = now - timeLastTrip;
+    latencyTime = std::min(now - timeLastTrip, 2.1);  // capped: after a long silence the replay still catches up
     timeLastTrip = now;
     positionLastTrip = positionSync.Get();
     positionInterpolate = transform().position();

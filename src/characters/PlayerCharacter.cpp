@@ -81,7 +81,7 @@ void PlayerCharacter::SetEnable(bool enable) {
 void PlayerCharacter::OnKilled(int killer, int me, const std::string& killtype) {
     if (GameObject* rules = Korvo::NetworkGameplay().Object()) {
         if (NetID.Get() != -1) world().SendMessage(*rules, "PlayerKilled", ScoreEvent{connectionToClient(), NetID.Get(), 0});
-        world().SendMessage(*rules, "UpdateScore", ScoreEvent{LastHitByID.Get(), NetID.Get(), 1});
+        world().SendMessage(*rules, "UpdateScore", ScoreEvent{killer, NetID.Get(), 1});
     }
     DamageManager::OnKilled(killer, me, killtype);
 }

@@ -318,8 +318,11 @@ float CharacterMotor::MaxSpeedInDirection(const Vector3& d) const {
 }
 
 Vector3 CharacterMotor::AdjustGroundVelocityToNormal(const Vector3& hVelocity, const Vector3& normal) {
+    // No contact yet (a zero normal, as on the first step after a spawn or a reset) is level
+    // ground: otherwise the cross product is zero and the step from rest asks for no speed.
+    const Vector3 ground = normal == Vector3(0) ? Math::Up : normal;
     const Vector3 sideways = Math::Cross(Math::Up, hVelocity);
-    return Math::Normalized(Math::Cross(sideways, normal)) * Math::Magnitude(hVelocity);
+    return Math::Normalized(Math::Cross(sideways, ground)) * Math::Magnitude(hVelocity);
 }
 
 Vector3 CharacterMotor::GroundNormalOrUp() const { return groundNormal == Vector3(0) ? Math::Up : groundNormal; }

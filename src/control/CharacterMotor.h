@@ -72,6 +72,7 @@ public:
     // The rules the step is made of.
     float MaxSpeedInDirection(const Vector3& desiredMovementDirection) const;
     Vector3 GetDesiredHorizontalVelocity() const;
+    // `hVelocity` turned along the ground of `normal`, keeping its length; a zero normal is up.
     static Vector3 AdjustGroundVelocityToNormal(const Vector3& hVelocity, const Vector3& normal);
     bool TooSteep() const;
     bool MoveWithPlatform() const;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "characters/DamageManager.h"
+#include "characters/PlayerCharacter.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "core/Localization.h"
@@ -24,6 +25,7 @@ constexpr double kWarningInterval = 10.0;
 constexpr float kWarningSeconds = 3.0f;
 constexpr float kWaitingBannerSeconds = 0.5f;
 constexpr double kDamageInterval = 1.0;
+constexpr const char* kPassengerTag = "Player";
 
 // The first live component in the scene registered under `typeName` (a type of a Part
 // built later: absent until it exists).
@@ -117,19 +119,27 @@ void BattleRoyaleGamePlay::CountLiving() {
     allPlayer.clear();
     lastLiving_.Reset();
     int count = 0;
-    for (GameObject* object : world().FindGameObjectsWithTag(kParticipantTag)) {
-        allPlayer.emplace_back(object);
-        if (!LivingParticipant(*object)) continue;
+    for (PlayerCharacter* character : Participants()) {
+        GameObject& object = character->gameObject();
+        allPlayer.emplace_back(&object);
+        if (!LivingParticipant(object)) continue;
         ++count;
-        lastLiving_.Reset(object);
+        lastLiving_.Reset(&object);
     }
     livingCount_ = count;
     PlayersAlive = static_cast<std::uint32_t>(count);
+    // Participants who arrive after the launch (opponents spawned later) raise the field, so
+    // a rank never exceeds it.
+    if (IsBattleStart && !IsBattleEnded && PlayersAliveMax.Get() < PlayersAlive.Get()) PlayersAliveMax = PlayersAlive.Get();
 }
 
 void BattleRoyaleGamePlay::DecideWinner() {
-    if (!IsBattleStart || IsBattleEnded || livingCount_ > 1) return;
-    if (GameObject* survivor = lastLiving_.Get()) {
+    if (!IsBattleStart || IsBattleEnded) return;
+    // A battle needs two participants: one who started alone plays on until it dies, and
+    // is never named a winner.
+    const bool contested = PlayersAliveMax.Get() >= 2;
+    if (livingCount_ > (contested ? 1 : 0)) return;
+    if (GameObject* survivor = lastLiving_.Get(); survivor && contested) {
         DamageManager* dm = survivor->GetComponent<DamageManager>();
         if (dm && dm->NetID.Get() != -1) PlayerWin(dm->connectionToClient());
     }
@@ -169,12 +179,11 @@ bool BattleRoyaleGamePlay::PlayersHaveCharacters() const {
     if (!manager || !manager->isServerActive()) return true;
     // A dedicated server's own connection is not a player and never gets a character.
     const bool dedicated = static_cast<bool>(Korvo::dedicatedManager());
-    const std::vector<GameObject*> characters = world().FindGameObjectsWithTag(kParticipantTag);
+    const std::vector<PlayerCharacter*> characters = Participants();
     for (ConnectionId connection : manager->Connections()) {
         if (dedicated && connection == kLocalConnectionId) continue;
-        const bool found = std::any_of(characters.begin(), characters.end(), [&](GameObject* o) {
-            DamageManager* dm = o->GetComponent<DamageManager>();
-            return dm && dm->NetID.Get() == static_cast<int>(connection);
+        const bool found = std::any_of(characters.begin(), characters.end(), [&](PlayerCharacter* c) {
+            return c->NetID.Get() == static_cast<int>(connection);
         });
         if (!found) return false;
     }
@@ -189,6 +198,8 @@ void BattleRoyaleGamePlay::LaunchPlane(double now) {
     if (GameManager* gm = Korvo::gameManager().Get()) gm->IsBattleStart = true;
     IsBattleEnded = false;
     getInThePlane();
+    // Everyone alive at the launch, opponents included (those spawned for it as well).
+    PlayersAliveMax = static_cast<std::uint32_t>(CountLivingParticipants());
 }
 
 // ============================================================================
@@ -268,7 +279,8 @@ void BattleRoyaleGamePlay::ScheduleStep(double now) {
 }
 
 void BattleRoyaleGamePlay::DamageTick(double now) {
-    if (now < dmTimeTmp + kDamageInterval) return;
+    // Once the battle is decided the zone hurts nobody: the winner must not die afterwards.
+    if (IsBattleEnded || now < dmTimeTmp + kDamageInterval) return;
     GameObject* ring = lastDeadArea.Get();
     if (ring && ring->activeSelf()) {
         const Vector3 centre = ring->transform().position();
@@ -406,9 +418,10 @@ void BattleRoyaleGamePlay::getInThePlane() {
     Component* plane = FindInScene(world(), "Airplane");
     SpawnAI();
     if (!plane) return;
-    const std::vector<GameObject*> players = world().FindGameObjectsWithTag(kParticipantTag);
-    PlayersAliveMax = static_cast<std::uint32_t>(players.size());
-    for (GameObject* player : players) world().SendMessage(plane->gameObject(), "SeatPassenger", player);
+    // The plane carries the objects tagged "Player" (the players' characters); opponents
+    // are placed by their spawner.
+    for (GameObject* player : world().FindGameObjectsWithTag(kPassengerTag))
+        world().SendMessage(plane->gameObject(), "SeatPassenger", player);
 }
 
 void BattleRoyaleGamePlay::SpawnAI() {

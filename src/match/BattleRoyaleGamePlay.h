@@ -16,15 +16,20 @@
 //
 // Countdown: CountdownToPlaneSync is 0 while the players' characters are awaited, then the
 // whole seconds left (a 10 s countdown reads 9 ... 1, then 0 for its last second).
+// Participants are the characters of players and human opponents, whatever their tag
+// (NetworkGameplayManager::Participants). PlayersAliveMax is the number alive at the launch
+// (raised if more arrive later). The battle ends when one is left of a match that started
+// with at least two (that one, if a player, wins), or when nobody is left; a participant who
+// started alone is never named a winner. Once the battle has ended the zone hurts nobody.
 // Decisions kept here: the ring distance is measured in the horizontal plane, as the ring
-// is drawn; the closed final area keeps hurting whoever is outside it until the match ends;
+// is drawn; the closed final area keeps hurting whoever is outside it until the battle ends;
 // an area whose EscapeTime is 0 or less closes at once; a new centre's offset is never
 // negative; synchronized fields are written only by the server.
 //
 // The plane operations reach the drop flight and the opponents' spawner by scene lookups of
 // their type names and named messages; in a scene (or build) without them they do nothing:
 //   "SpawnPlane"       [PlaneFlight] to the "AirplaneSpawner" object: launch a plane
-//   "SeatPassenger"    [GameObject*] to the "Airplane" object: seat one participant
+//   "SeatPassenger"    [GameObject*] to the "Airplane" object: seat one object tagged "Player"
 //   "SpawnOpponents"   [int]         to the "EnemySpawner" object: spawn that many opponents
 //   "ApplyStarterItem" []            to each opponent in AIs: its starter kit
 
@@ -75,7 +80,7 @@ public:
     static Vector3 GetArea(Vector3 pos, float radius);
     // Scale of a ring object for a circle of `radius`: (2r, 2 * template y scale, 2r).
     Vector3 CircleScale(float radius) const;
-    // The last area has finished closing (it keeps dealing damage).
+    // The last area has finished closing (it keeps dealing damage until the battle ends).
     bool ScheduleFinished() const { return scheduleDone_; }
 
     // ---- Plane operations (server) ----

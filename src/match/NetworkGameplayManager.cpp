@@ -2,6 +2,7 @@
 
 #include "characters/CharacterRequests.h"
 #include "characters/DamageManager.h"
+#include "characters/PlayerCharacter.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "match/HudLink.h"
@@ -56,16 +57,20 @@ void NetworkGameplayManager::Update() {
 // Participants, rank and win
 // ============================================================================
 
+std::vector<PlayerCharacter*> NetworkGameplayManager::Participants() const {
+    return world().FindObjectsOfType<PlayerCharacter>(true);
+}
+
 DamageManager* NetworkGameplayManager::LivingParticipant(const GameObject& object) {
-    if (!object.CompareTag(kParticipantTag) || object.IsBeingDestroyed()) return nullptr;
-    DamageManager* dm = object.GetComponent<DamageManager>();
-    return dm && dm->IsAlive && dm->HP.Get() > 0 ? dm : nullptr;
+    if (object.IsBeingDestroyed()) return nullptr;
+    PlayerCharacter* character = object.GetComponent<PlayerCharacter>();
+    return character && character->IsAlive && character->HP.Get() > 0 ? character : nullptr;
 }
 
 int NetworkGameplayManager::CountLivingParticipants(std::int64_t exceptConnection) const {
     int count = 0;
-    for (GameObject* object : world().FindGameObjectsWithTag(kParticipantTag)) {
-        DamageManager* dm = LivingParticipant(*object);
+    for (PlayerCharacter* character : Participants()) {
+        DamageManager* dm = LivingParticipant(character->gameObject());
         if (!dm) continue;
         if (exceptConnection != kNoConnection && dm->connectionToClient() == exceptConnection) continue;
         ++count;
@@ -98,12 +103,15 @@ void NetworkGameplayManager::GameOver(bool isWin) {
 }
 
 void NetworkGameplayManager::TargetPlayerKilled(int currentRank) {
+    // A winner who dies afterwards (the zone, a late shot) keeps its win on screen.
+    if (hasWon_) return;
     Log::Info("*** You got kill at rank " + std::to_string(currentRank));
     EndgameRanked = currentRank;
     GameOver(false);
 }
 
 void NetworkGameplayManager::TargetPlayerWin() {
+    hasWon_ = true;
     EndgameRanked = 1;
     GameOver(true);
 }

@@ -12,11 +12,13 @@
 // Named messages to the rules object: "PlayerKilled" [ScoreEvent] here; "UpdateScore",
 // "AddScore", "AddDead" [ScoreEvent] to the score keeper; "RemovePlayer" [int] to the registry.
 //
-// Who takes part: every object tagged "Player" that carries a damage model (characters,
-// and opponents whose templates carry the tag). It is alive while its damage model is.
+// Who takes part: every character of a player or of a human opponent (a PlayerCharacter,
+// which a HumanCharacter is), whatever its tag; animals do not. It is alive while its
+// damage model is.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/GameView.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -26,6 +28,7 @@ class ScoreManager;
 struct ScoreEvent;
 class DamageManager;
 class GameObject;
+class PlayerCharacter;
 
 // The camera-view rule travels as a fixed 32-bit integer; a value that names no view fails
 // the read. (Declared before the class so that its synchronized field uses them.)
@@ -49,8 +52,6 @@ public:
     SyncVar<bool> IsBattleStart{this, 0x08, false};
     bool IsBattleEnded = false;  // server: the winner has been decided
 
-    static constexpr const char* kParticipantTag = "Player";
-
     // ---- Server operations (nothing on a client) ----
     // Tells `target` its rank: the number of other living participants + 1 (the victim is
     // already dead, or is excluded by its connection), so the first of 20 to die is 20th.
@@ -62,6 +63,7 @@ public:
     virtual void GameOver(bool isWin);
 
     // ---- Network functions ----
+    // Ignored once this client was told it won.
     void TargetPlayerKilled(int currentRank);
     void TargetPlayerWin();
     void RpcBroadcastText(std::string text, float sec);
@@ -71,10 +73,16 @@ public:
     void OnPlayerKilledMessage(const ScoreEvent& event);
 
     // ---- Participants ----
+    // Every participant's character in the scene, living or dead, shown or hidden (a
+    // passenger of the plane may be hidden).
+    std::vector<PlayerCharacter*> Participants() const;
     // The damage model of a living participant on `object`, or null.
     static DamageManager* LivingParticipant(const GameObject& object);
     // Living participants in the scene, except those owned by `exceptConnection`.
     int CountLivingParticipants(std::int64_t exceptConnection = kNoConnection) const;
+
+private:
+    bool hasWon_ = false;  // this client was told it won: a later rank is stale
 
 protected:
     void Awake() override;

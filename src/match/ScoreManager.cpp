@@ -68,8 +68,10 @@ void ScoreManager::OnAddScoreMessage(const ScoreEvent& event) { AddScore(event.A
 void ScoreManager::OnAddDeadMessage(const ScoreEvent& event) { AddDead(event.Amount, static_cast<int>(event.ID)); }
 
 void ScoreManager::RpcScoreReceived(int killer, int victim, int score) {
-    ShowKill(killer, victim, Localization::Get("kill"), score);
+    ShowKill(killer, victim, Localization::Get(IsOwnDeath(killer, victim) ? "died" : "kill"), score);
 }
+
+bool ScoreManager::IsOwnDeath(int killer, int victim) { return killer != -1 && killer == victim; }
 
 void ScoreManager::AddKillText(int killer, int victim, const std::string& killtype, int killerscore) {
     ShowKill(killer, victim, killtype, killerscore);
@@ -87,7 +89,7 @@ HudLink::Kill ScoreManager::DescribeKill(int killer, int victim, const std::stri
     kill.KillType = killtype;
     kill.KillerScore = killerscore;
     if (!registry) return kill;
-    kill.Killer = nameOf(killer);
+    if (!IsOwnDeath(killer, victim)) kill.Killer = nameOf(killer);
     kill.Victim = nameOf(victim);
     return kill;
 }
@@ -99,8 +101,8 @@ void ScoreManager::ShowKill(int killer, int victim, const std::string& killtype,
     if (guiBadgeManager) HudLink::PushKillText(&guiBadgeManager->gameObject(), kill);
     GameManager* gm = Korvo::gameManager().Get();
     // A kill without a killing player (the zone, an opponent) pops no kill feed, even on a
-    // machine that does not know its own id yet (-1).
-    if (gm && killer != -1 && gm->PlayerNetID == killer) HudLink::ShowKillFeed(kill);
+    // machine that does not know its own id yet (-1); nor does a death by one's own hand.
+    if (gm && killer != -1 && !IsOwnDeath(killer, victim) && gm->PlayerNetID == killer) HudLink::ShowKillFeed(kill);
 }
 
 KORVO_COMPONENT(ScoreManager, Base<NetworkBehaviour>(), Message("UpdateScore", &ScoreManager::OnUpdateScoreMessage),

@@ -25,6 +25,9 @@ public:
     // one's own grenade, hunger or thirst scores nothing) gets `score`; then every client is
     // told, with the killer's total as read back from the registry (0 if unknown).
     void CmdScoreUpdate(int killer, int victim, int score);
+    // Shows the kill with the kill type "kill"; a death by one's own hand (killer = victim:
+    // one's own grenade, hunger, thirst) shows the victim alone with the kill type "died"
+    // and pops no kill feed.
     void RpcScoreReceived(int killer, int victim, int score);
     // Server only.
     void AddScore(int score, int id);
@@ -38,7 +41,10 @@ public:
     void OnAddScoreMessage(const ScoreEvent& event);
     void OnAddDeadMessage(const ScoreEvent& event);
 
-    // The kill as the display shows it (names from the registry; "enemy" for -1, "N/A" for "").
+    // A death by one's own hand: a player id that is both killer and victim.
+    static bool IsOwnDeath(int killer, int victim);
+    // The kill as the display shows it (names from the registry; "enemy" for -1, "N/A" for "";
+    // no killer for a death by one's own hand).
     static HudLink::Kill DescribeKill(int killer, int victim, const std::string& killtype, int killerscore);
 
 protected:

@@ -111,6 +111,10 @@ TEST_F(CharacterCore, ARemoteCopyReplaysTheLastReportedPathAndHolds) {
     EXPECT_LT(c->transform().position().z, 1.3f);
     Frames(20);
     EXPECT_NEAR(c->transform().position().z, 1.5f, 1e-3) << "holds at the newest report";
+    Frames(250);  // 5 s of silence: the next path is still replayed within 2.1 s
+    c->positionSync = Vector3(0, 0, 3.5f);
+    world.Advance(0.02f);
+    EXPECT_NEAR(c->latencyTime, 2.1, 1e-9);
 
     world.Advance(0.0f);  // a frame without time: no velocity step
     EXPECT_TRUE(Math::IsFinite(c->MoveVelocity));

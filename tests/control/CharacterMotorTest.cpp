@@ -389,6 +389,15 @@ TEST_F(Motor, AJumpOnTheVeryFirstStepGoesStraightUp) {
     EXPECT_GT(motor->movement.velocity.y, 5.0f);
 }
 
+TEST_F(Motor, AStartOnTheVeryFirstStepMovesAsOnLevelGround) {
+    motor->inputMoveDirection = Math::Forward;  // before any contact: the ground normal is still zero
+    ASSERT_EQ(motor->groundNormal, Vector3(0));
+    Step();
+    // Half of the 5 m/s at once plus 30 m/s² × 0.02 s, as from rest on level ground.
+    EXPECT_NEAR(motor->movement.velocity.z, 3.1f, 1e-3f);
+    EXPECT_EQ(CharacterMotor::AdjustGroundVelocityToNormal({0, 0, 3}, Vector3(0)), Vector3(0, 0, 3));
+}
+
 TEST_F(Motor, OperationsForOtherParts) {
     Step(5);
     motor->inputMoveDirection = Math::Forward;

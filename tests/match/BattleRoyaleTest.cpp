@@ -126,6 +126,47 @@ TEST_F(BattleRoyale, WinnerRules) {
     }
 }
 
+TEST_F(BattleRoyale, AfterTheWinTheZoneHurtsNobodyAndTheWinnerKeepsItsWin) {
+    auto& host = StartHost();
+    BattleRoyaleGamePlay* rules = SpawnRules(Schedule({{0.2f, 0.2f, 50, 0}, {100, 1, 50, 50}}));
+    // Both outside the ring: the opponent (tagged "Enemy") falls on the first tick.
+    DamageManager* player = AddCharacter(AtDistance(80, 0), 0, 0);
+    DamageManager* opponent = AddCharacter(AtDistance(80, 180), -1, -1, 50);
+    ASSERT_TRUE(PumpFor(6.0f, [&] { return rules->IsBattleEnded; }));
+    EXPECT_EQ(opponent->HP.Get(), 0);
+    EXPECT_EQ(rules->PlayersAliveMax.Get(), 2u);
+    const std::uint8_t hp = player->HP.Get();
+    EXPECT_EQ(hp, 50);
+    PumpFor(3.0f);
+    EXPECT_EQ(player->HP.Get(), hp) << "still outside the ring, but the battle is over";
+    {
+        WorldScope scope(*host.world);
+        player->ApplyDamage(200, Math::Up, -1, 0);  // the winner falls afterwards
+    }
+    PumpFor(0.5f);
+    EXPECT_EQ(player->HP.Get(), 0);
+    EXPECT_EQ(Hud(host)->panels, (std::vector<std::string>{"Win"})) << "a later rank is ignored";
+    EXPECT_EQ(rules->EndgameRanked, 1);
+}
+
+TEST_F(BattleRoyale, OneWhoStartedAloneIsNeverNamedTheWinner) {
+    auto& host = StartHost();
+    BattleRoyaleGamePlay* rules = SpawnRules(Schedule({{0.2f, 0.2f, 50, 0}, {100, 1, 50, 50}}));
+    DamageManager* player = AddCharacter(kCentre, 0, 0);
+    ASSERT_TRUE(PumpFor(3.0f, [&] { return rules->IsBattleStart.Get(); }));
+    PumpFor(3.0f);
+    EXPECT_EQ(rules->PlayersAliveMax.Get(), 1u);
+    EXPECT_FALSE(rules->IsBattleEnded) << "one participant is no battle to win";
+    EXPECT_TRUE(Hud(host)->panels.empty());
+    {
+        WorldScope scope(*host.world);
+        player->transform().SetPosition(AtDistance(80, 0));  // walks out into the zone
+    }
+    ASSERT_TRUE(PumpFor(4.0f, [&] { return rules->IsBattleEnded; }));
+    EXPECT_EQ(player->HP.Get(), 0);
+    EXPECT_EQ(Hud(host)->panels, (std::vector<std::string>{"Lose"}));
+}
+
 TEST_F(BattleRoyale, RankCountsOtherLivingParticipants) {
     auto& host = StartHost();
     BattleRoyaleGamePlay* rules = SpawnRules(Schedule({{100, 1, 50, 0}}));
@@ -171,13 +212,17 @@ TEST_F(BattleRoyale, ScoresAndKillTexts) {
     EXPECT_EQ(badges[0].Killer, "N/A");
     EXPECT_EQ(badges[0].Victim, enemy);
     EXPECT_EQ(badges[0].KillType, Localization::Get("kill"));
-    EXPECT_EQ(badges[1].Killer, "Host");
+    // A death by one's own hand: the victim alone, as a death.
+    EXPECT_EQ(badges[1].Killer, std::nullopt);
+    EXPECT_EQ(badges[1].Victim, "Host");
+    EXPECT_EQ(badges[1].KillType, Localization::Get("died"));
     EXPECT_EQ(badges[2].Killer, enemy);
+    EXPECT_EQ(badges[2].KillType, Localization::Get("kill"));
     EXPECT_EQ(Badges(host)->badges.size(), 3u);
+    EXPECT_EQ(Badges(host)->badges[1].Killer, std::nullopt);
     ASSERT_EQ(Hud(client)->killFeed.size(), 1u) << "only the killer's machine, and never for the zone";
     EXPECT_EQ(Hud(client)->killFeed[0].KillerScore, 1);
-    ASSERT_EQ(Hud(host)->killFeed.size(), 1u);
-    EXPECT_EQ(Hud(host)->killFeed[0].Victim, "Host");
+    EXPECT_TRUE(Hud(host)->killFeed.empty()) << "no pop-up on the screen of one who died by his own hand";
     EXPECT_TRUE(PumpFor(2.0f, [&] {
         PlayersManager* copy = Rules(client)->playersManager.Get();
         return copy->GetPlayerData(1).Dead == 1 && copy->GetPlayerData(0).Dead == 1;

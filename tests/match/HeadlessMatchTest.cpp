@@ -1,5 +1,5 @@
 // A whole match with nobody at the controls: a host and two remote players, ten characters
-// (three players, seven opponents carrying the "Player" tag) around the map, the short
+// (three players, seven opponents tagged "Enemy") around the map, the short
 // test schedule on the manual clock. Everyone outside the zone dies to it; the kill badges
 // and the player registry show it on the clients; each player learns its rank; the last
 // survivor is named the winner once.

@@ -9,6 +9,12 @@
 #include "match/HudLink.h"
 #include "platform/scene/Component.h"
 
+class World;
+
+// The long-lived parts of a peer that the boot scene holds (the shipped item catalogue and
+// the game state), registered and kept across the load of a level.
+void AddBootParts(World& world);
+
 class RecordingHud : public Component {
 public:
     std::vector<std::string> countdownTexts;
