@@ -1156,13 +1156,16 @@ void CharacterInventory::CmdHoldItem(int itemIndex) {
     ItemManager* items = Catalogue();
     ItemData* item = items ? items->GetItem(itemIndex) : nullptr;
     if (itemIndex != -1 && (!item || item->ItemFPS.empty() || CountItem(item) < 1)) {
-        heldIndex_ = -1;
         RefuseCommand("CmdHoldItem", "item index " + std::to_string(itemIndex) + " is not in the inventory");
         return;
     }
     heldIndex_ = itemIndex;
-    // A use ends when the consumable leaves the hands.
-    if (use_.item && use_.item->ItemIndex != itemIndex) use_ = Use{};
+    // A use ends when the consumable leaves the hands, unless the owner's own timer ran out a
+    // little before the server's (the owner started first).
+    if (use_.item && use_.item->ItemIndex != itemIndex && world().time() < use_.endsAt - kUseEndLead) {
+        Log::Info("Use of " + use_.item->ItemName + " by " + Who() + " ended: the item left the hands");
+        use_ = Use{};
+    }
 }
 
 void CharacterInventory::TargetSyncItems(std::string itemdata) {
@@ -1256,11 +1259,14 @@ void CharacterInventory::CmdUseItem(std::string itemid) {
     if (!use || use->Item.empty() || !used || use->InfinityAmmo)
         return RefuseCommand("CmdUseItem", "\"" + InventoryText::ForLog(itemid) + "\" is not a consumable");
     if (use_.item) return RefuseCommand("CmdUseItem", "a use is already under way");
+    if (world().time() < useReadyAt_) return RefuseCommand("CmdUseItem", "used again too soon");
     if (heldIndex_ != item->ItemIndex) return RefuseCommand("CmdUseItem", "the item is not in the hands");
     if (CountItem(used) < 1) return RefuseCommand("CmdUseItem", "the inventory holds no " + InventoryText::ForLog(used->ItemName));
     const std::uint8_t state = c->MovementIndex.Get();
     const float walk = state < c->MovementPreset.size() ? c->MovementPreset[state].MoveSpeed : c->CurrentMoveSpeed;
     use_.item.Reset(item);
+    // However short the use, one starts at most once per the item's FireRate.
+    useReadyAt_ = world().time() + std::max(use->FireRate, 0.0f) - kUseEndLead;
     use_.endsAt = world().time() + std::max(use->UseTime, 0.0f);
     use_.from = IsServerCopy() ? c->positionSync.Get() : c->transform().position();
     use_.allowedSpeed = std::max(walk, 0.0f) * std::clamp(use->UseMoveMult, 0.0f, 1.0f);

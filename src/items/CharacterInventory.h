@@ -65,6 +65,8 @@ public:
     // (plus kUseMoveSlack metres) between the start and the end of the use.
     static constexpr float kUseMoveTolerance = 1.5f;
     static constexpr float kUseMoveSlack = 1.0f;
+    // Seconds before the end of a use within which the owner may already have moved on.
+    static constexpr double kUseEndLead = 0.5;
 
     CharacterInventory();
 
@@ -289,6 +291,7 @@ private:
         float allowedSpeed = 0.0f;
     };
     Use use_;
+    double useReadyAt_ = -1e9;
     int heldIndex_ = -1;
     int heldAnnounced_ = -1;
     std::string syncedText_;
