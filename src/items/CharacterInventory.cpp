@@ -353,20 +353,17 @@ bool CharacterInventory::CheckItemByIndex(int index, int num) const {
 
 void CharacterInventory::DropItem(ItemData* item, int num, int numtag) {
     Touch();
-    ItemEntry entry = FindByID(item);
-    if (!entry) return;
-    ItemEntry keep = entry;
-    const int saved = keep->NumTag;
-    keep->NumTag = numtag;
-    DropItemByCollector(keep, num);
-    keep->NumTag = saved;
+    DropEntry(FindByID(item), num, numtag);
 }
 
 void CharacterInventory::DropItemByCollector(const ItemEntry& entry, int num) {
     Touch();
+    if (entry) DropEntry(entry, num, entry->NumTag);
+}
+
+void CharacterInventory::DropEntry(const ItemEntry& entry, int num, int numtag) {
     if (!entry || num <= 0) return;
     ItemData* held = entry->Item.Get();
-    const int numtag = entry->NumTag;
     // What the entry gives up: never more than it holds.
     const int dropped = std::min(num, entry->Num);
     if (!held || !RemoveItemByCollector(entry, num)) return;
@@ -1126,7 +1123,7 @@ void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num,
 
 void CharacterInventory::CmdUpdateOtherInventory(std::string text) {
     if (text.size() > InventoryText::kMaxTextBytes) {
-        RefuseCommand("CmdUpdateOtherInventory", "" + std::to_string(text.size()) + " bytes");
+        RefuseCommand("CmdUpdateOtherInventory", std::to_string(text.size()) + " bytes");
         return;
     }
     const std::string clean = SanitizeStickerText(text);

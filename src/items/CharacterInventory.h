@@ -274,6 +274,8 @@ private:
     bool TradeOpen(const char* command);
     std::string Who() const;
     GameObject* AttachCopy(ItemSticker* slot, const TemplateRef& ref);
+    // Drops up to `num` units of the entry, the pickup carrying `numtag`.
+    void DropEntry(const ItemEntry& entry, int num, int numtag);
     // Server: a pickup of `num` units of `item` at the character's position.
     void SpawnDrop(ItemData* item, int numtag, int num, Quaternion rotation);
     // The tag a dropped entry keeps: a firearm at most a full magazine, others the server's own.

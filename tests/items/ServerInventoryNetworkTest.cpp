@@ -482,4 +482,30 @@ TEST_F(ServerInventory, AMedkitHealsWhenItsUseCompletesAndSprintingInterruptsIt)
     EXPECT_EQ(list->CountItem(medkit), 1);
 }
 
+TEST_F(ServerInventory, AUseTheOwnerNeverEndsIsRefusedWhenTheCharacterRanMeanwhile) {
+    {
+        WorldScope scope(host());
+        serverMe->HP = 20;
+    }
+    ItemData* medkit = Item("Medkit");
+    const float useTime = dynamic_cast<FPSItemUsing*>(medkit->FPSPrototype.Get())->UseTime;
+    Hold("Medkit");
+    LogCapture log;
+    // A client that starts the use by hand and keeps sprinting instead of ending it.
+    FromClient(list, &CharacterInventory::CmdUseItem, ID("Medkit"));
+    for (int i = 0; i < static_cast<int>(useTime / 0.02f) + 50; ++i) {
+        {
+            WorldScope scope(*client->world);
+            me->Sprint = true;
+            me->MoveTo(Vector3(0, 0, 1));
+        }
+        bed.PumpFrames(1);
+    }
+    EXPECT_GT(Math::Distance(serverMe->positionSync.Get(), Vector3(0)), 10.0f) << "the server saw it run";
+    EXPECT_TRUE(log.Contains("interrupted: moved"));
+    EXPECT_EQ(serverMe->HP.Get(), 20);
+    EXPECT_EQ(serverList->CountItem(medkit), 2);
+    EXPECT_EQ(list->CountItem(medkit), 2);
+}
+
 }  // namespace
