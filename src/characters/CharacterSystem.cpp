@@ -709,12 +709,17 @@ void CharacterSystem::CmdRequestSpawnObject(Vector3 position, Quaternion rotatio
 }
 
 void CharacterSystem::ThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID, Vector3 force) {
-    if (isServer()) CmdRequestThrowObject(position, rotation, itemID, force);
-    else Send(&CharacterSystem::CmdRequestThrowObject, position, rotation, itemID, force);
+    if (isServer()) {
+        CmdRequestThrowObject(position, rotation, itemID, force);
+        return;
+    }
+    if (auto* inv = dynamic_cast<CharacterInventory*>(inventory.Get())) inv->NoteCommandSent();
+    Send(&CharacterSystem::CmdRequestThrowObject, position, rotation, itemID, force);
 }
 
 void CharacterSystem::CmdRequestThrowObject(Vector3 position, Quaternion rotation, std::string itemID, Vector3 force) {
     const char* command = "CmdRequestThrowObject";
+    if (auto* inv = dynamic_cast<CharacterInventory*>(inventory.Get())) inv->NoteCommandHandled();
     ItemManager* catalogue = Korvo::itemManager().Get();
     NetworkManager* manager = NetworkManager::singleton();
     if (!catalogue || !manager) return;

@@ -108,7 +108,8 @@ void CharacterInventory::Update() {
         std::string text = GetItemDataText();
         if (text != syncedText_) {
             syncedText_ = text;
-            SendTo(connectionToClient(), &CharacterInventory::TargetSyncItems, std::move(text));
+            SendTo(connectionToClient(), &CharacterInventory::TargetSyncItems, std::move(text),
+                   static_cast<int>(changesHandled_));
         }
     }
 }
@@ -241,7 +242,10 @@ bool CharacterInventory::RemoveItem(ItemData* item, int num) {
     Touch();
     if (!Catalogue() || !item || num <= 0) return false;
     if (!RemoveCommon(FindByID(item), num, false)) return false;
-    if (IsRemoteOwner()) Send(&CharacterInventory::CmdSpendItem, item->ItemID, num);
+    if (IsRemoteOwner()) {
+        NoteCommandSent();
+        Send(&CharacterInventory::CmdSpendItem, item->ItemID, num);
+    }
     return true;
 }
 
@@ -369,9 +373,13 @@ void CharacterInventory::DropEntry(const ItemEntry& entry, int num, int numtag) 
     if (!held || !RemoveItemByCollector(entry, num)) return;
     // Where the list is the server's, the pickup is made here; a remote owner asks the server,
     // which checks its copy.
-    if (isServer()) SpawnDrop(held, numtag, dropped, held->transform().rotation());
-    else Send(&CharacterInventory::CmdDropitem, held->ItemID, numtag, dropped, transform().position(),
-              held->transform().rotation());
+    if (isServer()) {
+        SpawnDrop(held, numtag, dropped, held->transform().rotation());
+        return;
+    }
+    NoteCommandSent();
+    Send(&CharacterInventory::CmdDropitem, held->ItemID, numtag, dropped, transform().position(),
+         held->transform().rotation());
 }
 
 bool CharacterInventory::DropItemBySticker(const ItemSticker* slot) {
@@ -964,12 +972,17 @@ std::string CharacterInventory::SanitizeStickerText(const std::string& text) con
 // Trade with an open container
 // ============================================================================
 
+// The units leave the owner's list here (at once on a remote owner, by the command where the
+// list is the server's): the caller does not take them out itself.
 void CharacterInventory::AddItemByCollectorSync(const ItemEntry& entry) {
-    if (entry && entry->Item) Send(&CharacterInventory::CmdAddItemSync, entry->Item->ItemID, entry->Num, entry->NumTag, entry->Shortcut);
+    if (entry) AddItemByCollectorSync(entry, entry->Num, entry->Shortcut);
 }
 
 void CharacterInventory::AddItemByCollectorSync(const ItemEntry& entry, int num, int shortcut) {
-    if (entry && entry->Item) Send(&CharacterInventory::CmdAddItemSync, entry->Item->ItemID, num, entry->NumTag, shortcut);
+    if (!entry || !entry->Item) return;
+    NoteCommandSent();
+    Send(&CharacterInventory::CmdAddItemSync, entry->Item->ItemID, num, entry->NumTag, shortcut);
+    if (IsRemoteOwner()) RemoveItemByCollector(entry, num);
 }
 
 void CharacterInventory::RemoveItemByCollectorSync(const ItemEntry& entry, int num) {
@@ -977,11 +990,16 @@ void CharacterInventory::RemoveItemByCollectorSync(const ItemEntry& entry, int n
     if (CharacterInventory* peer = PeerTrade.Get())
         for (size_t i = 0; i < peer->Items.size(); ++i)
             if (peer->Items[i] == entry) position = static_cast<int>(i);
+    NoteCommandSent();
     Send(&CharacterInventory::CmdRemoveItemSync, position, num);
 }
 
 void CharacterInventory::PutCollectorSync(const ItemEntry& entry, int invindex) {
-    if (entry && entry->Item) Send(&CharacterInventory::CmdPutCollector, entry->Item->ItemID, invindex, entry->Num, entry->NumTag);
+    if (!entry || !entry->Item) return;
+    const int num = entry->Num;
+    NoteCommandSent();
+    Send(&CharacterInventory::CmdPutCollector, entry->Item->ItemID, invindex, num, entry->NumTag);
+    if (IsRemoteOwner()) RemoveItemByCollector(entry, num);
 }
 
 void CharacterInventory::putCollector(const std::string& itemid, int invid, int num, int numtag) {
@@ -1015,6 +1033,7 @@ bool CharacterInventory::TradeOpen(const char* command) {
 }
 
 void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut) {
+    NoteCommandHandled();
     Log::Info("***Reciev Trad from " + InventoryText::ForLog(itemid));
     if (!TradeOpen("CmdAddItemSync")) return;
     ItemManager* items = Catalogue();
@@ -1037,6 +1056,7 @@ void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int numtag,
 }
 
 void CharacterInventory::CmdRemoveItemSync(int index, int num) {
+    NoteCommandHandled();
     CharacterInventory* peer = PeerTrade.Get();
     Log::Info("Remove " + (peer ? peer->gameObject().name() : std::string()) + " index " + std::to_string(index));
     if (!TradeOpen("CmdRemoveItemSync")) return;
@@ -1056,6 +1076,7 @@ void CharacterInventory::CmdRemoveItemSync(int index, int num) {
 }
 
 void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Vector3, Quaternion rotation) {
+    NoteCommandHandled();
     if (!dropLimit_.Allow(world().time())) {
         RefuseCommand("CmdDropitem", "drops sent too often");
         return;
@@ -1107,6 +1128,7 @@ void CharacterInventory::SpawnDrop(ItemData* item, int numtag, int num, Quaterni
 }
 
 void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num, int numtag) {
+    NoteCommandHandled();
     if (!TradeOpen("CmdPutCollector")) return;
     ItemManager* items = Catalogue();
     ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
@@ -1131,6 +1153,7 @@ void CharacterInventory::CmdUpdateOtherInventory(std::string text) {
 }
 
 void CharacterInventory::CmdSpendItem(std::string itemid, int num) {
+    NoteCommandHandled();
     ItemManager* items = Catalogue();
     ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
     if (!item) {
@@ -1165,8 +1188,21 @@ void CharacterInventory::CmdHoldItem(int itemIndex) {
     }
 }
 
-void CharacterInventory::TargetSyncItems(std::string itemdata) {
-    if (!isServer()) FollowServerItems(itemdata);
+void CharacterInventory::TargetSyncItems(std::string itemdata, int handled) {
+    // A copy made before the server handled this owner's latest request would undo what the
+    // owner took out ahead; the server sends a newer one after each request.
+    if (isServer() || static_cast<std::int32_t>(static_cast<std::uint32_t>(handled) - changesSent_) < 0) return;
+    FollowServerItems(itemdata);
+}
+
+void CharacterInventory::NoteCommandSent() {
+    if (IsRemoteOwner()) ++changesSent_;
+}
+
+void CharacterInventory::NoteCommandHandled() {
+    if (!IsServerCopy()) return;
+    ++changesHandled_;
+    ResyncOwner();
 }
 
 void CharacterInventory::FollowServerItems(const std::string& text) {
@@ -1237,8 +1273,12 @@ void CharacterInventory::GrantTextToServerCopy(const std::string& itemdata) {
 
 void CharacterInventory::UseItem(ItemData* item) {
     if (!item) return;
-    if (isServer() || !isClient()) CmdUseItem(item->ItemID);
-    else Send(&CharacterInventory::CmdUseItem, item->ItemID);
+    if (isServer() || !isClient()) {
+        CmdUseItem(item->ItemID);
+        return;
+    }
+    NoteCommandSent();
+    Send(&CharacterInventory::CmdUseItem, item->ItemID);
 }
 
 void CharacterInventory::CancelUse() {
@@ -1247,6 +1287,7 @@ void CharacterInventory::CancelUse() {
 }
 
 void CharacterInventory::CmdUseItem(std::string itemid) {
+    NoteCommandHandled();
     ItemManager* items = Catalogue();
     ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
     auto* use = item ? dynamic_cast<FPSItemUsing*>(item->FPSPrototype.Get()) : nullptr;

@@ -187,6 +187,8 @@ public:
     void UpdateStickerToServer(const std::string& text);
 
     // ---- Trade with an open container (owner side) ----
+    // Putting units into the container takes them out of this list too (the command does it
+    // where the list is the server's); taking units out arrives as a grant from the server.
     void AddItemByCollectorSync(const ItemEntry& entry);
     void AddItemByCollectorSync(const ItemEntry& entry, int num, int shortcut);
     void RemoveItemByCollectorSync(const ItemEntry& entry, int num);
@@ -206,8 +208,9 @@ public:
     // The owner starts using the consumable `itemid` (in its hands); see the header comment.
     void CmdUseItem(std::string itemid);
     void CmdCancelUse();
-    // Server -> owner: the server's copy of the list, as inventory text.
-    void TargetSyncItems(std::string itemdata);
+    // Server -> owner: the server's copy of the list, as inventory text, and how many of the
+    // owner's requests on it the server has handled.
+    void TargetSyncItems(std::string itemdata, int handled);
 
     // ---- The server's copy (see the header comment) ----
     // This is the server's instance of a list that a remote owner controls.
@@ -221,6 +224,10 @@ public:
     // Owner: takes out of its own list what a command just sent takes out of the server's copy;
     // nothing where this list is the server's (the command did it).
     void RemoveAhead(ItemData* item, int num);
+    // A request that changes the server's copy: the owner counts what it sends, the server
+    // what it handles, and the owner follows only a copy made after all it sent.
+    void NoteCommandSent();
+    void NoteCommandHandled();
     // Owner: makes this list follow the server's copy (see the header comment).
     void FollowServerItems(const std::string& text);
     // Server: takes `num` units of `item` out of this list for a client's command; false, with
@@ -297,6 +304,8 @@ private:
     int heldIndex_ = -1;
     int heldAnnounced_ = -1;
     std::string syncedText_;
+    std::uint32_t changesSent_ = 0;
+    std::uint32_t changesHandled_ = 0;
     std::uint32_t syncedCount_ = 0xffffffffu;
     CommandRateLimit dropLimit_{kDropsPerSecond, kDropBurst};
     CommandRateLimit holdLimit_{10.0f, 20.0f};

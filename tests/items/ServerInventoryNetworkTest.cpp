@@ -382,15 +382,6 @@ TEST_F(ServerInventory, HonestThrowsDropsAndSpendingLeaveBothCopiesAlike) {
     EXPECT_EQ(list->CountItem(Item("Frag Grenade")), 2) << "the owner's list takes the unit out at once";
     ASSERT_TRUE(bed.Pump([&] { return CountNamed(host(), "Grenade") == 1; }));
     EXPECT_EQ(serverList->CountItem(Item("Frag Grenade")), 2);
-    {
-        // A second throw straight away, bypassing the item's own timer, is refused by the server.
-        LogCapture log;
-        FromClient(me, &CharacterSystem::CmdRequestThrowObject, Eye() + Vector3(0, 0, 1), Quaternion(1, 0, 0, 0),
-                   ID("Frag Grenade"), Vector3(0, 0, 10));
-        bed.PumpFrames(10);
-        EXPECT_TRUE(log.Contains("throws faster than the item allows"));
-        EXPECT_EQ(serverList->CountItem(Item("Frag Grenade")), 2);
-    }
 
     // Dropping through the inventory: a pickup on every peer, the same count on both lists.
     const int pickupsBefore = CountTagged(host(), "Item");
@@ -408,6 +399,32 @@ TEST_F(ServerInventory, HonestThrowsDropsAndSpendingLeaveBothCopiesAlike) {
         list->RemoveItem(Item("9mm Ammo"), 10);
     }
     EXPECT_TRUE(bed.Pump([&] { return serverList->CountItem(Item("9mm Ammo")) == 15; }));
+
+    // Trade with the open container: units put in leave both copies, units taken out are
+    // granted by the server.
+    {
+        WorldScope scope(*client->world);
+        list->AddItemByCollectorSync(list->GetItemCollectorByItemIndex(Index("9mm Ammo")), 5, -1);
+    }
+    EXPECT_EQ(list->CountItem(Item("9mm Ammo")), 10);
+    ASSERT_TRUE(bed.Pump([&] { return serverBox->CountItem(Item("9mm Ammo")) == 5; }));
+    EXPECT_EQ(serverList->CountItem(Item("9mm Ammo")), 10);
+
+    // Requests made by hand from here on (the owner's view of a container is the storage Part's).
+    FromClient(list, &CharacterInventory::CmdRemoveItemSync, 0, 3);  // the box's first entry: 4 bandages
+    EXPECT_TRUE(bed.Pump([&] { return list->CountItem(Item("Bandage")) == 3; }));
+    EXPECT_EQ(serverList->CountItem(Item("Bandage")), 3);
+    EXPECT_EQ(serverBox->CountItem(Item("Bandage")), 1);
+    {
+        // A second throw straight away, bypassing the item's own timer, is refused by the server.
+        LogCapture log;
+        FromClient(me, &CharacterSystem::CmdRequestThrowObject, Eye() + Vector3(0, 0, 1), Quaternion(1, 0, 0, 0),
+                   ID("Frag Grenade"), Vector3(0, 0, 10));
+        bed.PumpFrames(10);
+        EXPECT_TRUE(log.Contains("throws faster than the item allows"));
+        EXPECT_EQ(serverList->CountItem(Item("Frag Grenade")), 2);
+        EXPECT_EQ(list->CountItem(Item("Frag Grenade")), 2);
+    }
 
     // A unit the owner took out ahead but the server refused comes back to the owner.
     {
