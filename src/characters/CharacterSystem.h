@@ -106,8 +106,9 @@ public:
     static constexpr float kInteractReach = 4.0f;           // metres for direct interaction
     static constexpr std::size_t kMaxChatLength = 120;      // code points of typed text
     static constexpr std::size_t kMaxSaveRecordLength = 4000;
-    // Most one eat, drink, heal or pill request can give: the largest amount an item gives.
-    static constexpr std::uint8_t kMaxConsumableAmount = 50;
+    // Most one eat, drink, heal or pill request can give: above the largest amount an item
+    // effect of the catalogue gives (the medkit's 75).
+    static constexpr std::uint8_t kMaxConsumableAmount = 80;
 
     // ---- Network functions (declared in the .cpp) ----
     void CmdChangeState(std::uint8_t state);

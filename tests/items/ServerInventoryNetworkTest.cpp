@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "characters/CharacterLiving.h"
+#include "characters/ApplyFood.h"
 #include "characters/PlayerCharacter.h"
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
@@ -462,7 +462,14 @@ TEST_F(ServerInventory, AMedkitHealsWhenItsUseCompletesAndSprintingInterruptsIt)
     EXPECT_EQ(serverMe->HP.Get(), 20) << "nothing before the use completes";
     EXPECT_EQ(serverList->CountItem(medkit), 2);
     ASSERT_TRUE(bed.Pump([&] { return serverMe->HP.Get() > 20; }, static_cast<int>(prototype->UseTime / 0.02f)));
-    EXPECT_GE(serverMe->HP.Get(), 21);
+    int heal = 0;
+    {
+        WorldScope scope(host());
+        GameObject* effect = host().Instantiate(prototype->Item);
+        heal = effect->GetComponent<ApplyFood>()->HealthPlus;
+        host().Destroy(effect);
+    }
+    EXPECT_EQ(serverMe->HP.Get(), 20 + heal) << "the whole amount of the catalogue's effect, at once at the end";
     EXPECT_EQ(serverList->CountItem(medkit), 1);
     EXPECT_TRUE(bed.Pump([&] { return list->CountItem(medkit) == 1 && me->HP.Get() == serverMe->HP.Get(); }));
     EXPECT_FLOAT_EQ(me->spdMovAtkMult, 1.0f);
