@@ -17,8 +17,12 @@
 // arrangement (order, shortcuts, equip slots, the item in the hands, loaded rounds).
 // The owner takes out at once what it asks the server to take out (RemoveAhead), so the
 // interface does not wait for the answer; RemoveItem on the owner also spends the units on
-// the server's copy (CmdSpendItem), which is how reloading spends ammunition. A list that
-// lives on the server (a host's own character, opponents, containers) is its own copy.
+// the server's copy (CmdSpendItem), which is how reloading spends ammunition. The owner
+// follows only a copy the server made after handling all the owner's requests, and every
+// refused request sends the copy again, so what was taken out ahead comes back. What the
+// owner adds to its own list by itself (a record from its own device) is shown but counts
+// for nothing on the server. A list that lives on the server (a host's own character,
+// opponents, containers) is its own copy.
 //
 // Other checks on the server: commands name items by identifier and entries by position;
 // anything out of range or of the wrong kind changes nothing and is logged. Trade commands
