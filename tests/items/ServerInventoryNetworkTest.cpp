@@ -241,11 +241,18 @@ void RunRows(ServerInventory& t, NetTestBed& bed, const std::vector<Row>& rows) 
 }
 
 TEST_F(ServerInventory, EveryClientCommandRefusesWhatTheServerCopyDoesNotAllowAndChangesNothing) {
+    ItemData* far = nullptr;
     {
         WorldScope scope(host());
         serverMe->HP = 40;
+        serverMe->UserID = "u1";
+        GameObject* o = host().Instantiate("items/Bandage", Vector3(0, 0.5f, 30));
+        far = o->GetComponent<ItemData>();
+        bed.server.manager->Spawn(o);
     }
-    ASSERT_TRUE(bed.Pump([&] { return me->HP.Get() == 40; }));
+    ASSERT_NE(OnClient(far), nullptr);
+    ASSERT_TRUE(bed.Pump([&] { return me->HP.Get() == 40 && me->UserID.Get() == "u1"; }));
+    const NetworkId farId = far->GetComponent<NetworkIdentity>()->netId;
     const Quaternion none(1, 0, 0, 0);
     const Vector3 up(0, 1, 0);
     const Vector3 forward(0, 0, 1);
@@ -303,6 +310,20 @@ TEST_F(ServerInventory, EveryClientCommandRefusesWhatTheServerCopyDoesNotAllowAn
              FromClient(me, &CharacterSystem::CmdRequestSpawnObject, Eye() + forward, none, wall, std::string(300, 'x'));
          },
          "bytes long"},
+        {"taking a pickup out of reach",
+         [&] { FromClient(me, &CharacterSystem::CmdDirectObjectInteractive, farId); }, "m away"},
+        {"storing another user's record",
+         [&] { FromClient(me, &CharacterSystem::CmdSaveCharacterData, std::string("u2^record")); },
+         "belongs to another user"},
+        {"storing an overlong record",
+         [&] { FromClient(me, &CharacterSystem::CmdSaveCharacterData, "u1^" + std::string(4050, 'x')); }, "bytes long"},
+        {"reading another record",
+         [&] { FromClient(me, &CharacterSystem::CmdGetSaveData, std::string("u2__K_Bob")); }, "names another record"},
+        {"chat lines faster than allowed",
+         [&] {
+             for (int i = 0; i < 4; ++i) FromClient(me, &CharacterSystem::CmdSendMessage, std::string("hello"));
+         },
+         "chat lines sent too often"},
         {"a bite with a damage of its own choosing",
          [&] {
              FromClient(me, &CharacterSystem::CmddoOverlapDamage, Eye(), forward, std::uint8_t(200), me->DamageLength, -1.0f,
