@@ -283,11 +283,6 @@ bool CharacterInventory::TakeForCommand(const char* command, ItemData* item, int
     return true;
 }
 
-ItemData* CharacterInventory::HeldItem() const {
-    ItemManager* items = Catalogue();
-    return items ? items->GetItem(heldIndex_) : nullptr;
-}
-
 void CharacterInventory::SetHeld(int itemIndex) {
     if (IsServerCopy()) return;  // there the owner announces what it holds
     heldIndex_ = itemIndex;

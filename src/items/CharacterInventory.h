@@ -242,7 +242,6 @@ public:
     // The catalogue index of the item in the hands, -1 for bare hands or none. On the server's
     // copy it is what the owner announced (CmdHoldItem) and the copy holds.
     int HeldItemIndex() const { return heldIndex_; }
-    ItemData* HeldItem() const;
     // Server: logs the refusal of a client's command (one line) and sends the owner the
     // server's copy again, so that an owner who took something out ahead gets it back.
     void RefuseCommand(const char* command, const std::string& why);
