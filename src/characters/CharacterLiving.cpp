@@ -45,7 +45,7 @@ void CharacterLiving::CmdHealthUpdate(std::uint8_t num) {
         body->Heal(std::min<int>(num, CharacterSystem::kMaxConsumableAmount));
 }
 
-// The server acts for any character itself; a client asks for its own.
+// Entry points of item effects, which run on the server.
 void CharacterLiving::Eating(std::uint8_t num) {
     if (isServer()) CmdEatUpdate(num);
     else Send(&CharacterLiving::CmdEatUpdate, num);
@@ -85,6 +85,8 @@ KORVO_COMPONENT(CharacterLiving, Base<NetworkBehaviour>(), Field("HungryMax", &C
                 Field("WaterMax", &CharacterLiving::WaterMax), Message("Eating", &CharacterLiving::Eating),
                 Message("Drinking", &CharacterLiving::Drinking), Message("Healing", &CharacterLiving::Healing),
                 Message("Respawn", &CharacterLiving::Respawn))
-KORVO_NETWORK(CharacterLiving, NetCommand(&CharacterLiving::CmdEatUpdate, "CmdEatUpdate", Accept::FromOwner),
-              NetCommand(&CharacterLiving::CmdDrinkUpdate, "CmdDrinkUpdate", Accept::FromOwner),
-              NetCommand(&CharacterLiving::CmdHealthUpdate, "CmdHealthUpdate", Accept::FromOwner))
+// Amounts come from the item effects that run on the server; a client uses an item instead
+// (CharacterInventory::CmdUseItem).
+KORVO_NETWORK(CharacterLiving, NetCommand(&CharacterLiving::CmdEatUpdate, "CmdEatUpdate", Accept::ServerOnly),
+              NetCommand(&CharacterLiving::CmdDrinkUpdate, "CmdDrinkUpdate", Accept::ServerOnly),
+              NetCommand(&CharacterLiving::CmdHealthUpdate, "CmdHealthUpdate", Accept::ServerOnly))

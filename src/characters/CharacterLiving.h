@@ -2,7 +2,8 @@
 // Hunger and thirst of a survival character. The server lowers Hungry every 15 s and Water
 // every 10 s, and every second hurts a parched (2) or starving (1) live character in its own
 // name; eating, drinking and healing raise the values up to their maxima. Requests for a
-// dead character do nothing, and one request gives at most kMaxConsumableAmount.
+// dead character do nothing, and one request gives at most kMaxConsumableAmount. The three
+// commands are the server's own: the amounts are those of the item effect that calls them.
 // Both values travel as packed unsigned integers (0-255).
 
 #include <cstdint>

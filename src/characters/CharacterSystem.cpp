@@ -10,6 +10,11 @@
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
+#include "items/FPSItemThrow.h"
+#include "items/FPSWeaponEquipment.h"
+#include "items/InventoryText.h"
+#include "items/ItemData.h"
+#include "items/ItemManager.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -356,22 +361,31 @@ void CharacterSystem::DoOverlapDamage(Vector3 origin, Vector3 direction, std::ui
     else Send(&CharacterSystem::CmddoOverlapDamage, origin, direction, damage, distance, dot, id, team);
 }
 
+void CharacterSystem::Refuse(const char* command, const std::string& why) const {
+    Log::Warning(std::string(command) + " refused for " + Who() + ": " + why);
+    if (auto* items = dynamic_cast<CharacterInventory*>(inventory.Get())) items->ResyncOwner();
+}
+
+float CharacterSystem::DistanceFromEye(const Vector3& point) const {
+    return std::min(Math::Distance(point, EyePoint()), Math::Distance(point, positionSync.Get() + DamageOffset));
+}
+
 bool CharacterSystem::ShotOriginAcceptable(const Vector3& origin, const Vector3& direction, const char* command) const {
     if (!IsAlive || HP.Get() == 0) {
-        Log::Warning(std::string(command) + " refused for " + Who() + ": the character is dead");
+        Refuse(command, "the character is dead");
         return false;
     }
     if (!Math::IsFinite(origin) || !Math::IsFinite(direction)) {
-        Log::Warning(std::string(command) + " refused for " + Who() + ": non-finite origin or direction");
+        Refuse(command, "non-finite origin or direction");
         return false;
     }
-    // The shooter may have moved since its last report: allow what it can run in that time.
-    const double sinceReport = std::clamp(world().time() - timeLastTrip, 0.0, 2.5);
-    const float allowed = kShotOriginTolerance + kMaxRunSpeed * static_cast<float>(sinceReport);
-    const float distance = std::min(Math::Distance(origin, EyePoint()), Math::Distance(origin, positionSync.Get() + DamageOffset));
+    // The shooter may have moved since its last report: allow what it can run in that time, up
+    // to a small cap.
+    const double sinceReport = std::max(world().time() - timeLastTrip, 0.0);
+    const float allowed = kShotReach + std::min(kShotLatencyReach, kMaxRunSpeed * static_cast<float>(sinceReport));
+    const float distance = DistanceFromEye(origin);
     if (distance > allowed) {
-        Log::Warning(std::string(command) + " refused for " + Who() + ": the origin is " + std::to_string(distance) +
-                     " m from the character's eye point");
+        Refuse(command, "the origin is " + std::to_string(distance) + " m from the character's eye point");
         return false;
     }
     return true;
@@ -398,7 +412,20 @@ void CharacterSystem::ServerDoDamage(Vector3 origin, Vector3 direction, std::uin
 }
 
 void CharacterSystem::CmddoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, std::uint8_t seed) {
-    if (!ShotOriginAcceptable(origin, direction, "CmddoDamagebyItemIndex")) return;
+    const char* command = "CmddoDamagebyItemIndex";
+    if (!ShotOriginAcceptable(origin, direction, command)) return;
+    if (std::abs(Math::Magnitude(direction) - 1.0f) > kDirectionTolerance) return Refuse(command, "the direction is not a unit vector");
+    auto* items = dynamic_cast<CharacterInventory*>(inventory.Get());
+    ItemManager* catalogue = Korvo::itemManager().Get();
+    ItemData* item = catalogue ? catalogue->GetItem(itemid) : nullptr;
+    auto* gun = item ? dynamic_cast<FPSWeaponEquipment*>(item->FPSPrototype.Get()) : nullptr;
+    if (!gun) return Refuse(command, "item index " + std::to_string(itemid) + " is not a firearm");
+    if (!items || items->HeldItemIndex() != itemid)
+        return Refuse(command, "item index " + std::to_string(itemid) + " is not in the shooter's hands");
+    // Each shot books the weapon's fire interval; a shot may come early by the jitter allowance only.
+    const double now = world().time();
+    if (now < shotReadyAt_ - kShotJitter) return Refuse(command, "shots faster than the weapon fires");
+    shotReadyAt_ = std::max(shotReadyAt_, now) + std::max(gun->FireRate, 0.0f);
     ServerDoDamageByItemIndex(origin, direction, itemid, seed);
 }
 
@@ -407,14 +434,19 @@ void CharacterSystem::ServerDoDamageByItemIndex(Vector3 origin, Vector3 directio
     Send(&CharacterSystem::RpcdoDamagebyItemIndex, origin, direction, itemid, seed);
 }
 
-void CharacterSystem::CmddoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance, float dot,
+void CharacterSystem::CmddoOverlapDamage(Vector3, Vector3 direction, std::uint8_t damage, float distance, float,
                                          int, std::uint8_t) {
-    if (!ShotOriginAcceptable(origin, direction, "CmddoOverlapDamage")) return;
-    if (damage != Damage || distance != DamageLength || !Finite(dot)) {
-        Log::Warning("CmddoOverlapDamage refused for " + Who() + ": only the character's own attack may be requested");
-        return;
-    }
-    ServerDoOverlapDamage(origin, direction, Damage, DamageLength, dot, NetID.Get(), Team.Get());
+    // The client chooses only where it bites: the cone starts at the server's eye point and has
+    // this kind's own shape, reach and damage.
+    const char* command = "CmddoOverlapDamage";
+    if (!IsAlive || HP.Get() == 0) return Refuse(command, "the character is dead");
+    if (!Math::IsFinite(direction) || Math::Magnitude(direction) < 1e-6f) return Refuse(command, "no direction");
+    if (damage != Damage || distance != DamageLength)
+        return Refuse(command, "only the character's own attack may be requested");
+    if (!AllowCosmetic(command)) return;
+    const OverlapShape shape = OwnOverlapShape();
+    ServerDoOverlapDamage(EyePoint(), Math::Normalized(direction) * shape.Force, Damage, DamageLength, shape.Dot, NetID.Get(),
+                          Team.Get());
 }
 
 void CharacterSystem::ServerDoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance,
@@ -499,10 +531,13 @@ void CharacterSystem::CmdDirectObjectInteractive(NetworkId objectid) {
 }
 
 void CharacterSystem::PickupItemCallback(const std::string& itemId, int numTag, int quantity) {
+    // The server's copy of the owner's list takes the units first.
+    if (auto* items = dynamic_cast<CharacterInventory*>(inventory.Get())) items->GrantToServerCopy(itemId, numTag, quantity);
     SendTo(connectionToClient(), &CharacterSystem::TargetReciveItem, itemId, numTag, quantity);
 }
 
 void CharacterSystem::PickupItemBackpackCallback(const std::string& syncItemdata) {
+    if (auto* items = dynamic_cast<CharacterInventory*>(inventory.Get())) items->GrantTextToServerCopy(syncItemdata);
     SendTo(connectionToClient(), &CharacterSystem::TargetReciveItemBackpack, syncItemdata);
 }
 
@@ -605,7 +640,16 @@ void CharacterSystem::CmdGetSaveData(std::string hasKey) {
     SaveRecordQuery read;
     read.Key = hasKey;
     world().SendMessage(*store, "GetDataFromServer", read);
-    if (read.Answered) SendTo(connectionToClient(), &CharacterSystem::TargetGetData, read.Result);
+    if (!read.Answered) return;
+    // A record the server read itself also fills the server's copy of a remote owner's
+    // inventory; the owner applies the same record.
+    if (connectionToClient() != static_cast<std::int64_t>(kLocalConnectionId)) {
+        SaveRecordQuery apply;
+        apply.Character = this;
+        apply.Text = read.Result;
+        world().SendMessage(*store, "ReceiveDataAndApply", apply);
+    }
+    SendTo(connectionToClient(), &CharacterSystem::TargetGetData, read.Result);
 }
 
 void CharacterSystem::TargetGetData(std::string data) {
@@ -632,14 +676,28 @@ void CharacterSystem::RemoveCharacterData() {
 
 void CharacterSystem::CmdRequestSpawnObject(Vector3 position, Quaternion rotation, std::string itemID,
                                             std::string itemData) {
+    const char* command = "CmdRequestSpawnObject";
     GameObject* items = Korvo::itemManager().Object();
+    ItemManager* catalogue = Korvo::itemManager().Get();
     NetworkManager* manager = NetworkManager::singleton();
-    if (!items || !manager || !Math::IsFinite(position) || !Math::IsFinite(rotation)) return;
+    if (!items || !catalogue || !manager) return;
+    if (!IsAlive || HP.Get() == 0) return Refuse(command, "the character is dead");
+    if (!Math::IsFinite(position) || !Math::IsFinite(rotation)) return Refuse(command, "non-finite position or rotation");
+    if (itemData.size() > kMaxPlacedDataLength)
+        return Refuse(command, "the object data is " + std::to_string(itemData.size()) + " bytes long");
+    if (const float distance = DistanceFromEye(position); distance > kPlaceReach)
+        return Refuse(command, "the position is " + std::to_string(distance) + " m away");
+    ItemData* item = catalogue->GetItemDataByID(itemID);
+    auto* inv = dynamic_cast<CharacterInventory*>(inventory.Get());
+    if (!item || !inv || inv->HeldItemIndex() != item->ItemIndex || inv->CountItem(item) < 1)
+        return Refuse(command, "the placing tool \"" + InventoryText::ForLog(itemID) + "\" is not in the hands");
     ItemTemplateQuery query;
     query.ItemID = itemID;
     query.Throwing = false;
     world().SendMessage(*items, "FindItemTemplate", query);
-    if (query.Item.empty()) return;
+    if (query.Item.empty()) return Refuse(command, "\"" + InventoryText::ForLog(itemID) + "\" places nothing");
+    // The placed piece is what the unit of the item becomes: it leaves the server's copy first.
+    if (!inv->TakeForCommand(command, item, 1)) return;
     GameObject* placed = world().Instantiate(query.Item, position, rotation);
     if (!placed) return;
     manager->Spawn(placed);
@@ -650,16 +708,43 @@ void CharacterSystem::CmdRequestSpawnObject(Vector3 position, Quaternion rotatio
     world().SendMessage(*placed, "SetPlacedItem", PlacedItemInfo{uid, itemID, itemData});
 }
 
+void CharacterSystem::ThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID, Vector3 force) {
+    if (isServer()) {
+        CmdRequestThrowObject(position, rotation, itemID, force);
+        return;
+    }
+    if (auto* inv = dynamic_cast<CharacterInventory*>(inventory.Get())) inv->NoteCommandSent();
+    Send(&CharacterSystem::CmdRequestThrowObject, position, rotation, itemID, force);
+}
+
 void CharacterSystem::CmdRequestThrowObject(Vector3 position, Quaternion rotation, std::string itemID, Vector3 force) {
-    GameObject* items = Korvo::itemManager().Object();
+    const char* command = "CmdRequestThrowObject";
+    if (auto* inv = dynamic_cast<CharacterInventory*>(inventory.Get())) inv->NoteCommandHandled();
+    ItemManager* catalogue = Korvo::itemManager().Get();
     NetworkManager* manager = NetworkManager::singleton();
-    if (!items || !manager || !Math::IsFinite(position) || !Math::IsFinite(rotation) || !Math::IsFinite(force)) return;
-    ItemTemplateQuery query;
-    query.ItemID = itemID;
-    query.Throwing = true;
-    world().SendMessage(*items, "FindItemTemplate", query);
-    if (query.Item.empty()) return;
-    GameObject* thrown = world().Instantiate(query.Item, position, rotation);
+    if (!catalogue || !manager) return;
+    if (!IsAlive || HP.Get() == 0) return Refuse(command, "the character is dead");
+    if (!Math::IsFinite(position) || !Math::IsFinite(rotation) || !Math::IsFinite(force))
+        return Refuse(command, "non-finite values");
+    ItemData* item = catalogue->GetItemDataByID(itemID);
+    auto* thrower = item ? dynamic_cast<FPSItemThrow*>(item->FPSPrototype.Get()) : nullptr;
+    if (!thrower || thrower->Item.empty()) return Refuse(command, "\"" + InventoryText::ForLog(itemID) + "\" is not a throwing item");
+    auto* inv = dynamic_cast<CharacterInventory*>(inventory.Get());
+    if (!inv || inv->HeldItemIndex() != item->ItemIndex) return Refuse(command, "the throwing item is not in the hands");
+    ItemData* used = thrower->UsedItem();
+    const bool spends = used && !thrower->InfinityAmmo;
+    if (spends && inv->CountItem(used) < 1) return Refuse(command, "nothing left to throw");
+    if (const float distance = DistanceFromEye(position); distance > kThrowReach)
+        return Refuse(command, "the start point is " + std::to_string(distance) + " m from the eye point");
+    const float strongest = std::max(thrower->Force1, thrower->Force2);
+    if (Math::Magnitude(force) > strongest * (1.0f + kDirectionTolerance))
+        return Refuse(command, "a force of " + std::to_string(Math::Magnitude(force)) + " is more than the item's " +
+                                   std::to_string(strongest));
+    const double now = world().time();
+    if (now < throwReadyAt_ - kShotJitter) return Refuse(command, "throws faster than the item allows");
+    if (spends && !inv->TakeForCommand(command, used, 1)) return;
+    throwReadyAt_ = std::max(throwReadyAt_, now) + std::max(thrower->FireRate, 0.0f);
+    GameObject* thrown = world().Instantiate(thrower->Item, position, rotation);
     if (!thrown) return;
     if (DamageBase* source = thrown->GetComponent<DamageBase>()) {
         source->OwnerID = NetID.Get();

@@ -9,9 +9,21 @@
 //   - the owner's position is taken as reported (non-finite values are refused);
 //   - CmddoDamage / CmddoOverlapDamage from a client carry the character's own NetID and Team
 //     and only its own attack values (Damage, DamageLength, Penetrate; one pellet without
-//     spread); the server's own callers (opponents) use the full form;
-//   - shots need a live shooter and an origin near its eye point; interaction acts from the
-//     server's eye point and only within reach;
+//     spread); the server's own callers (opponents) use the full form. The overlap is cast
+//     from the server's eye point with the kind's own cone (OverlapShape), whatever origin and
+//     dot the client sent;
+//   - shots need a live shooter, an origin within kShotReach of its eye point (plus at most
+//     kShotLatencyReach for the time since its last report) and a unit direction; a shot by
+//     item index must name the firearm in the shooter's hands (as the server's copy of the
+//     inventory knows it) and comes no faster than that firearm's FireRate (kShotJitter of
+//     network jitter allowed);
+//   - a throw needs a live thrower holding the throwing item and a unit of what it uses, a
+//     start point within kThrowReach of its eye point, a force no greater than the item's
+//     largest, and at most one throw per the item's FireRate; the unit leaves the server's
+//     copy with the throw;
+//   - a placing request needs the placing tool in the hands and a unit of it, a position
+//     within kPlaceReach and at most kMaxPlacedDataLength bytes of data;
+//   - interaction acts from the server's eye point and only within reach;
 //   - chat lines are sanitised, prefixed with the sender's name and rate-limited; cosmetic
 //     commands are rate-limited; CmdOnSpawned is server-only;
 //   - a save record is stored only under the sender's own user id and up to a length cap.
@@ -83,13 +95,20 @@ public:
     float sidevel = 0.0f;
 
     static constexpr float kPlayerAroundDistance = 100.0f;  // metres: "a player is near"
-    static constexpr float kShotOriginTolerance = 2.5f;     // metres from the eye point
+    static constexpr float kShotReach = 1.5f;               // metres from the eye point
+    static constexpr float kShotLatencyReach = 1.0f;        // most extra metres for the time since the last report
     static constexpr float kMaxRunSpeed = 10.0f;            // m/s a shooter may have moved since its report
+    static constexpr float kDirectionTolerance = 0.01f;     // a unit direction's length is 1 within this
+    static constexpr double kShotJitter = 0.15;             // seconds a shot may arrive early
+    static constexpr float kThrowReach = 2.0f;              // metres from the eye point
+    static constexpr float kPlaceReach = 5.0f;              // metres from the eye point
+    static constexpr std::size_t kMaxPlacedDataLength = 256;
     static constexpr float kInteractReach = 4.0f;           // metres for direct interaction
     static constexpr std::size_t kMaxChatLength = 120;      // code points of typed text
     static constexpr std::size_t kMaxSaveRecordLength = 4000;
-    // Most one eat, drink, heal or pill request can give: the largest amount an item gives.
-    static constexpr std::uint8_t kMaxConsumableAmount = 50;
+    // Most one eat, drink, heal or pill request can give: above the largest amount an item
+    // effect of the catalogue gives (the medkit's 75).
+    static constexpr std::uint8_t kMaxConsumableAmount = 80;
 
     // ---- Network functions (declared in the .cpp) ----
     void CmdChangeState(std::uint8_t state);
@@ -149,6 +168,17 @@ public:
     void DoDamageByItemIndex(Vector3 origin, Vector3 direction, int itemid, std::uint8_t seed);
     void DoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance, float dot, int id,
                          std::uint8_t team);
+    // The melee cone of this kind of character: `Dot` is the cosine threshold, `Force` the
+    // length of the forward vector the hits carry.
+    struct OverlapShape {
+        float Dot = 0.5f;
+        float Force = 1.0f;
+    };
+    virtual OverlapShape OwnOverlapShape() const { return {}; }
+
+    // ---- Objects ----
+    // Throws a throwing item's object: checked and made on the server (run there at once).
+    void ThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID, Vector3 force);
 
     // ---- Interaction ----
     void Checking(Vector3 origin, Vector3 direction);
@@ -218,9 +248,16 @@ private:
     void PlaceAt(const Vector3& position);
     void LinkInventories(GameObject& container);
     bool ShotOriginAcceptable(const Vector3& origin, const Vector3& direction, const char* command) const;
+    // Distance from `point` to the server's eye point (its copy's position or the last report).
+    float DistanceFromEye(const Vector3& point) const;
+    // Logs a refused request (one line) and lets the owner's inventory roll back what it took
+    // out ahead.
+    void Refuse(const char* command, const std::string& why) const;
     std::string Who() const;
     GameObject* SaveStore() const;
 
+    double shotReadyAt_ = -1e9;   // earliest time of the next shot by item index
+    double throwReadyAt_ = -1e9;  // earliest time of the next throw
     CommandRateLimit chatLimit_{0.5f, 3.0f};
     CommandRateLimit cosmeticLimit_{10.0f, 20.0f};
 };

@@ -23,7 +23,7 @@ void PlayerCharacter::Update() {
     CharacterUpdate();
 }
 
-// The server acts for any character itself; a client asks for its own.
+// Item effects on the server (see the network declaration below).
 void PlayerCharacter::UsePill(std::uint8_t num) {
     if (isServer()) CmdUsepill(num);
     else Send(&PlayerCharacter::CmdUsepill, num);
@@ -123,5 +123,7 @@ void PlayerCharacter::OnDestroyed() {
 
 KORVO_COMPONENT(PlayerCharacter, Base<CharacterSystem>(), Field("PillMax", &PlayerCharacter::PillMax),
                 Field("RegetRate", &PlayerCharacter::RegetRate), Message("OnEquipChanged", &PlayerCharacter::OnEquipChanged))
-KORVO_NETWORK(PlayerCharacter, NetCommand(&PlayerCharacter::CmdUsepill, "CmdUsepill", Accept::FromOwner),
-              NetCommand(&PlayerCharacter::CmdUseheal, "CmdUseheal", Accept::FromOwner))
+// A client cannot heal itself by naming an amount: it uses an item (CharacterInventory::
+// CmdUseItem), whose effect runs these on the server.
+KORVO_NETWORK(PlayerCharacter, NetCommand(&PlayerCharacter::CmdUsepill, "CmdUsepill", Accept::ServerOnly),
+              NetCommand(&PlayerCharacter::CmdUseheal, "CmdUseheal", Accept::ServerOnly))

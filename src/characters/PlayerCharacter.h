@@ -18,7 +18,8 @@ public:
     std::uint8_t RegetRate = 1;
 
     // ---- Network functions ----
-    // Nothing for a dead character; `num` is clamped to kMaxConsumableAmount.
+    // Server only (item effects); nothing for a dead character; `num` is clamped to
+    // kMaxConsumableAmount.
     void CmdUsepill(std::uint8_t num);
     void CmdUseheal(std::uint8_t num);
 

@@ -9,6 +9,7 @@
 #include "characters/CharacterSystem.h"
 #include "core/Korvo.h"
 #include "items/FPSItemEquipment.h"
+#include "items/FPSItemUsing.h"
 #include "items/FPSWeaponEquipment.h"
 #include "items/InventoryText.h"
 #include "items/ItemData.h"
@@ -35,6 +36,21 @@ EquipType CharacterInventory::KindOf(const ItemData* item) {
 
 std::string CharacterInventory::Who() const {
     return "\"" + gameObject().name() + "\" (net id " + std::to_string(netId()) + ")";
+}
+
+bool CharacterInventory::IsServerCopy() const { return isServer() && !ControlsList(); }
+
+bool CharacterInventory::IsRemoteOwner() const { return !isServer() && isClient() && ControlsList(); }
+
+void CharacterInventory::RefuseCommand(const char* command, const std::string& why) {
+    Log::Warning(std::string(command) + " refused for " + Who() + ": " + why);
+    ResyncOwner();
+}
+
+void CharacterInventory::ResyncOwner() {
+    if (!IsServerCopy()) return;
+    syncedText_.clear();
+    syncedCount_ = UpdateCount.Get() - 1u;
 }
 
 bool CharacterInventory::ControlsList() const {
@@ -80,6 +96,22 @@ void CharacterInventory::Update() {
     }
     // Server: an open container stays open only for a live character within reach.
     if (isServer() && PeerTrade) TradeOpen(nullptr);
+    if (isServer()) UpdateUse();
+    // The owner tells the server what it holds, once its authority is known.
+    if (heldIndex_ != heldAnnounced_ && IsRemoteOwner()) {
+        heldAnnounced_ = heldIndex_;
+        Send(&CharacterInventory::CmdHoldItem, heldIndex_);
+    }
+    // The server's copy changed: the owner's list follows.
+    if (IsServerCopy() && syncedCount_ != UpdateCount.Get()) {
+        syncedCount_ = UpdateCount.Get();
+        std::string text = GetItemDataText();
+        if (text != syncedText_) {
+            syncedText_ = text;
+            SendTo(connectionToClient(), &CharacterInventory::TargetSyncItems, std::move(text),
+                   static_cast<int>(changesHandled_));
+        }
+    }
 }
 
 void CharacterInventory::LateUpdate() {
@@ -209,7 +241,55 @@ bool CharacterInventory::RemoveCommon(const ItemEntry& entry, int num, bool quie
 bool CharacterInventory::RemoveItem(ItemData* item, int num) {
     Touch();
     if (!Catalogue() || !item || num <= 0) return false;
-    return RemoveCommon(FindByID(item), num, false);
+    if (!RemoveCommon(FindByID(item), num, false)) return false;
+    if (IsRemoteOwner()) {
+        NoteCommandSent();
+        Send(&CharacterInventory::CmdSpendItem, item->ItemID, num);
+    }
+    return true;
+}
+
+void CharacterInventory::RemoveAhead(ItemData* item, int num) {
+    if (IsRemoteOwner() && item && num > 0) RemoveCommon(FindByID(item), num, true);
+}
+
+int CharacterInventory::CountItem(const ItemData* item) const {
+    if (!item) return 0;
+    std::int64_t total = 0;
+    for (const auto& e : Items)
+        if (e->Item && e->Item->ItemID == item->ItemID) total += std::max(e->Num, 0);
+    return static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max()));
+}
+
+bool CharacterInventory::TakeForCommand(const char* command, ItemData* item, int num) {
+    const int held = CountItem(item);
+    if (!item || num < 1 || held < num) {
+        RefuseCommand(command, "the inventory holds " + std::to_string(held) + " of \"" +
+                                   (item ? InventoryText::ForLog(item->ItemName) : std::string("?")) + "\", not " +
+                                   std::to_string(num));
+        return false;
+    }
+    Touch();
+    // Entry by entry, first to last, as non-stackable items are one unit per entry.
+    int left = num;
+    while (left > 0) {
+        ItemEntry entry = FindByID(item);
+        if (!entry) break;
+        const int take = std::min(left, entry->Num);
+        RemoveCommon(entry, take, true);
+        left -= take;
+    }
+    if (heldIndex_ == item->ItemIndex && CountItem(item) == 0) heldIndex_ = -1;
+    return true;
+}
+
+void CharacterInventory::SetHeld(int itemIndex) {
+    if (IsServerCopy()) return;  // there the owner announces what it holds
+    heldIndex_ = itemIndex;
+    if (heldIndex_ != heldAnnounced_ && IsRemoteOwner()) {
+        heldAnnounced_ = heldIndex_;
+        Send(&CharacterInventory::CmdHoldItem, heldIndex_);
+    }
 }
 
 bool CharacterInventory::RemoveItemByCollector(const ItemEntry& entry, int num) {
@@ -272,20 +352,29 @@ bool CharacterInventory::CheckItemByIndex(int index, int num) const {
 
 void CharacterInventory::DropItem(ItemData* item, int num, int numtag) {
     Touch();
-    ItemEntry entry = FindByID(item);
-    if (!entry || !RemoveItem(item, num)) return;
-    ItemData* held = entry->Item.Get();
-    if (!held) return;
-    Send(&CharacterInventory::CmdDropitem, held->ItemID, numtag, num, transform().position(), held->transform().rotation());
+    DropEntry(FindByID(item), num, numtag);
 }
 
 void CharacterInventory::DropItemByCollector(const ItemEntry& entry, int num) {
     Touch();
-    if (!entry) return;
+    if (entry) DropEntry(entry, num, entry->NumTag);
+}
+
+void CharacterInventory::DropEntry(const ItemEntry& entry, int num, int numtag) {
+    if (!entry || num <= 0) return;
     ItemData* held = entry->Item.Get();
-    const int numtag = entry->NumTag;
+    // What the entry gives up: never more than it holds.
+    const int dropped = std::min(num, entry->Num);
     if (!held || !RemoveItemByCollector(entry, num)) return;
-    Send(&CharacterInventory::CmdDropitem, held->ItemID, numtag, num, transform().position(), held->transform().rotation());
+    // Where the list is the server's, the pickup is made here; a remote owner asks the server,
+    // which checks its copy.
+    if (isServer()) {
+        SpawnDrop(held, numtag, dropped, held->transform().rotation());
+        return;
+    }
+    NoteCommandSent();
+    Send(&CharacterInventory::CmdDropitem, held->ItemID, numtag, dropped, transform().position(),
+         held->transform().rotation());
 }
 
 bool CharacterInventory::DropItemBySticker(const ItemSticker* slot) {
@@ -556,6 +645,7 @@ void CharacterInventory::AttachFPSItemViewAndCollector(const TemplateRef& fpsTem
     collectorAttachedTemp = entry;
     world().SendMessage(anchor->gameObject(), "OnAttached", copy);
     anchor->itemCollector = entry;
+    SetHeld(entry && entry->Item ? entry->ItemIndex : -1);
     if (fps && entry) {
         if (ItemData* item = entry->Item.Get()) {
             fps->SetItemID(item->ItemID);
@@ -574,6 +664,7 @@ void CharacterInventory::AttachFPSItemView(const TemplateRef& fpsTemplate) {
     if (!copy) return;
     FPSEquipment.Reset(copy->GetComponent<FPSItemEquipment>());
     world().SendMessage(anchor->gameObject(), "OnAttached", copy);
+    SetHeld(-1);
 }
 
 void CharacterInventory::SaveDataToItemCollector(FPSItemEquipment* fps, const ItemEntry& entry) {
@@ -864,6 +955,8 @@ std::string CharacterInventory::SanitizeStickerText(const std::string& text) con
         ItemSticker* slot = itemStickers[i].Get();
         ItemData* item = valid[i] && items ? items->GetItem(values[i]) : nullptr;
         if (!slot || !item || !item->Equipment() || slot->equipType == EquipType::FPSItemView) continue;
+        // Nobody else sees an item that the server's copy does not hold.
+        if (IsServerCopy() && CountItem(item) < 1) continue;
         // The hands slot shows whatever is in use; every other slot only its own kind.
         if (slot->equipType == EquipType::PrimaryUse || KindOf(item) == slot->equipType) out[i] = values[i];
     }
@@ -874,12 +967,17 @@ std::string CharacterInventory::SanitizeStickerText(const std::string& text) con
 // Trade with an open container
 // ============================================================================
 
+// The units leave the owner's list here (at once on a remote owner, by the command where the
+// list is the server's): the caller does not take them out itself.
 void CharacterInventory::AddItemByCollectorSync(const ItemEntry& entry) {
-    if (entry && entry->Item) Send(&CharacterInventory::CmdAddItemSync, entry->Item->ItemID, entry->Num, entry->NumTag, entry->Shortcut);
+    if (entry) AddItemByCollectorSync(entry, entry->Num, entry->Shortcut);
 }
 
 void CharacterInventory::AddItemByCollectorSync(const ItemEntry& entry, int num, int shortcut) {
-    if (entry && entry->Item) Send(&CharacterInventory::CmdAddItemSync, entry->Item->ItemID, num, entry->NumTag, shortcut);
+    if (!entry || !entry->Item) return;
+    NoteCommandSent();
+    Send(&CharacterInventory::CmdAddItemSync, entry->Item->ItemID, num, entry->NumTag, shortcut);
+    if (IsRemoteOwner()) RemoveItemByCollector(entry, num);
 }
 
 void CharacterInventory::RemoveItemByCollectorSync(const ItemEntry& entry, int num) {
@@ -887,11 +985,16 @@ void CharacterInventory::RemoveItemByCollectorSync(const ItemEntry& entry, int n
     if (CharacterInventory* peer = PeerTrade.Get())
         for (size_t i = 0; i < peer->Items.size(); ++i)
             if (peer->Items[i] == entry) position = static_cast<int>(i);
+    NoteCommandSent();
     Send(&CharacterInventory::CmdRemoveItemSync, position, num);
 }
 
 void CharacterInventory::PutCollectorSync(const ItemEntry& entry, int invindex) {
-    if (entry && entry->Item) Send(&CharacterInventory::CmdPutCollector, entry->Item->ItemID, invindex, entry->Num, entry->NumTag);
+    if (!entry || !entry->Item) return;
+    const int num = entry->Num;
+    NoteCommandSent();
+    Send(&CharacterInventory::CmdPutCollector, entry->Item->ItemID, invindex, num, entry->NumTag);
+    if (IsRemoteOwner()) RemoveItemByCollector(entry, num);
 }
 
 void CharacterInventory::putCollector(const std::string& itemid, int invid, int num, int numtag) {
@@ -920,60 +1023,88 @@ bool CharacterInventory::TradeOpen(const char* command) {
         Log::Info("Trade link of " + Who() + " cut: " + problem);
         PeerTrade.Reset();
     }
-    if (command) Log::Warning(std::string(command) + " refused for " + Who() + ": " + problem);
+    if (command) RefuseCommand(command, problem);
     return false;
 }
 
 void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut) {
+    NoteCommandHandled();
     Log::Info("***Reciev Trad from " + InventoryText::ForLog(itemid));
     if (!TradeOpen("CmdAddItemSync")) return;
     ItemManager* items = Catalogue();
     ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
-    if (!item) return;
+    if (!item) return RefuseCommand("CmdAddItemSync", "unknown item \"" + InventoryText::ForLog(itemid) + "\"");
     const int cap = item->Stack ? kMaxUnitsPerCommand : 1;
     if (num < 1 || num > cap) {
-        Log::Warning("CmdAddItemSync refused for " + Who() + ": count " + std::to_string(num) + " outside 1-" +
+        RefuseCommand("CmdAddItemSync", "count " + std::to_string(num) + " outside 1-" +
                      std::to_string(cap));
         return;
     }
-    PeerTrade->AddItemByItemData(item, num, numtag, shortcut);
+    if (!PeerTrade->AddItemTest(item, num)) {
+        RefuseCommand("CmdAddItemSync", "the container is full");
+        return;
+    }
+    // A firearm goes in with at most a full magazine, anything else with the tag the server knows.
+    const int tag = DropTag(item, numtag);
+    if (!TakeForCommand("CmdAddItemSync", item, num)) return;
+    PeerTrade->AddItemByItemData(item, num, tag, shortcut);
 }
 
 void CharacterInventory::CmdRemoveItemSync(int index, int num) {
+    NoteCommandHandled();
     CharacterInventory* peer = PeerTrade.Get();
     Log::Info("Remove " + (peer ? peer->gameObject().name() : std::string()) + " index " + std::to_string(index));
     if (!TradeOpen("CmdRemoveItemSync")) return;
     if (index < 0 || index >= static_cast<int>(peer->Items.size())) {
-        Log::Warning("CmdRemoveItemSync refused for " + Who() + ": no entry " + std::to_string(index));
+        RefuseCommand("CmdRemoveItemSync", "no entry " + std::to_string(index));
         return;
     }
     ItemEntry entry = peer->Items[static_cast<size_t>(index)];
     ItemData* item = entry->Item.Get();
-    if (!item || num < 1) return;
+    if (!item || num < 1) return RefuseCommand("CmdRemoveItemSync", "count " + std::to_string(num));
     const int taken = std::min(num, entry->Num);
     const int numtag = entry->NumTag;
+    if (!AddItemTest(item, taken)) return RefuseCommand("CmdRemoveItemSync", "the inventory is full");
     if (!peer->RemoveItemByCollectorIndex(index, taken)) return;
     // The units reach the owner the way picked-up items do; the client adds only then.
     if (CharacterSystem* c = character.Get()) c->PickupItemCallback(item->ItemID, numtag, taken);
 }
 
 void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Vector3, Quaternion rotation) {
+    NoteCommandHandled();
     if (!dropLimit_.Allow(world().time())) {
-        Log::Warning("CmdDropitem refused for " + Who() + ": drops sent too often");
+        RefuseCommand("CmdDropitem", "drops sent too often");
         return;
     }
     ItemManager* items = Catalogue();
     ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
     if (!item) {
-        Log::Warning("CmdDropitem refused for " + Who() + ": unknown item \"" + InventoryText::ForLog(itemid) + "\"");
+        RefuseCommand("CmdDropitem", "unknown item \"" + InventoryText::ForLog(itemid) + "\"");
         return;
     }
     const int cap = item->Stack ? kMaxUnitsPerCommand : 1;
     if (num < 1 || num > cap) {
-        Log::Warning("CmdDropitem refused for " + Who() + ": count " + std::to_string(num) + " outside 1-" +
+        RefuseCommand("CmdDropitem", "count " + std::to_string(num) + " outside 1-" +
                      std::to_string(cap));
         return;
     }
+    // The tag is read before the units leave: a firearm keeps what the owner says it has
+    // loaded, at most a full magazine.
+    const int tag = DropTag(item, numtag);
+    if (!TakeForCommand("CmdDropitem", item, num)) return;
+    SpawnDrop(item, tag, num, rotation);
+}
+
+int CharacterInventory::DropTag(ItemData* item, int numtag) const {
+    if (auto* gun = item ? dynamic_cast<FPSWeaponEquipment*>(item->FPSPrototype.Get()) : nullptr)
+        return std::clamp(numtag, -1, std::max(gun->AmmoMax, 0));
+    ItemEntry entry = FindByID(item);
+    return entry ? entry->NumTag : -1;
+}
+
+void CharacterInventory::SpawnDrop(ItemData* item, int numtag, int num, Quaternion rotation) {
+    ItemManager* items = Catalogue();
+    if (!items || !item || num < 1) return;
     const float length = std::sqrt(rotation.w * rotation.w + rotation.x * rotation.x + rotation.y * rotation.y +
                                    rotation.z * rotation.z);
     Quaternion q = length > 1e-6f && std::isfinite(length)
@@ -992,25 +1123,223 @@ void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Ve
 }
 
 void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num, int numtag) {
+    NoteCommandHandled();
     if (!TradeOpen("CmdPutCollector")) return;
     ItemManager* items = Catalogue();
     ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
     const int cap = item && item->Stack ? kMaxUnitsPerCommand : 1;
     if (!item || invid < 0 || invid >= static_cast<int>(PeerTrade->Items.size()) || num < 1 || num > cap) {
-        Log::Warning("CmdPutCollector refused for " + Who() + ": entry " + std::to_string(invid) + ", count " +
+        RefuseCommand("CmdPutCollector", "entry " + std::to_string(invid) + ", count " +
                      std::to_string(num));
         return;
     }
-    PeerTrade->putCollector(itemid, invid, num, numtag);
+    const int tag = DropTag(item, numtag);
+    if (!TakeForCommand("CmdPutCollector", item, num)) return;
+    PeerTrade->putCollector(itemid, invid, num, tag);
 }
 
 void CharacterInventory::CmdUpdateOtherInventory(std::string text) {
     if (text.size() > InventoryText::kMaxTextBytes) {
-        Log::Warning("CmdUpdateOtherInventory refused for " + Who() + ": " + std::to_string(text.size()) + " bytes");
+        RefuseCommand("CmdUpdateOtherInventory", std::to_string(text.size()) + " bytes");
         return;
     }
     const std::string clean = SanitizeStickerText(text);
     if (clean != StickerTextData.Get()) StickerTextData = clean;
+}
+
+void CharacterInventory::CmdSpendItem(std::string itemid, int num) {
+    NoteCommandHandled();
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
+    if (!item) {
+        RefuseCommand("CmdSpendItem", "unknown item \"" + InventoryText::ForLog(itemid) + "\"");
+        return;
+    }
+    if (num < 1 || num > kMaxUnitsPerCommand) {
+        RefuseCommand("CmdSpendItem", "count " + std::to_string(num) + " outside 1-" + std::to_string(kMaxUnitsPerCommand));
+        return;
+    }
+    // Spending more than the copy holds empties it, as the owner's own removal does.
+    TakeForCommand("CmdSpendItem", item, std::min(num, std::max(CountItem(item), 1)));
+}
+
+void CharacterInventory::CmdHoldItem(int itemIndex) {
+    if (!holdLimit_.Allow(world().time())) {
+        RefuseCommand("CmdHoldItem", "sent too often");
+        return;
+    }
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItem(itemIndex) : nullptr;
+    if (itemIndex != -1 && (!item || item->ItemFPS.empty() || CountItem(item) < 1)) {
+        RefuseCommand("CmdHoldItem", "item index " + std::to_string(itemIndex) + " is not in the inventory");
+        return;
+    }
+    heldIndex_ = itemIndex;
+    // A use ends when the consumable leaves the hands, unless the owner's own timer ran out a
+    // little before the server's (the owner started first).
+    if (use_.item && use_.item->ItemIndex != itemIndex && world().time() < use_.endsAt - kUseEndLead) {
+        Log::Info("Use of " + use_.item->ItemName + " by " + Who() + " ended: the item left the hands");
+        use_ = Use{};
+    }
+}
+
+void CharacterInventory::TargetSyncItems(std::string itemdata, int handled) {
+    // A copy made before the server handled this owner's latest request would undo what the
+    // owner took out ahead; the server sends a newer one after each request.
+    if (isServer() || static_cast<std::int32_t>(static_cast<std::uint32_t>(handled) - changesSent_) < 0) return;
+    FollowServerItems(itemdata);
+}
+
+void CharacterInventory::NoteCommandSent() {
+    if (IsRemoteOwner()) ++changesSent_;
+}
+
+void CharacterInventory::NoteCommandHandled() {
+    if (!IsServerCopy()) return;
+    ++changesHandled_;
+    ResyncOwner();
+}
+
+void CharacterInventory::FollowServerItems(const std::string& text) {
+    ItemManager* items = Catalogue();
+    std::vector<InventoryTextEntry> entries;
+    if (!items || !InventoryText::Read(text, entries, 4)) return;
+    std::vector<bool> matched(Items.size(), false);
+    std::vector<ItemEntry> added;
+    bool changed = false;
+    for (const auto& e : entries) {
+        ItemData* item = items->GetItemDataByID(e.ItemID);
+        if (!item || e.Num < 1) continue;
+        const int num = item->Stack ? e.Num : 1;
+        bool found = false;
+        for (size_t i = 0; i < Items.size() && !found; ++i) {
+            ItemData* held = Items[i]->Item.Get();
+            if (matched[i] || !held || held->ItemID != item->ItemID) continue;
+            matched[i] = found = true;
+            if (Items[i]->Num != num) {
+                Items[i]->Num = num;
+                changed = true;
+            }
+        }
+        if (found) continue;
+        auto entry = std::make_shared<ItemCollector>();
+        entry->Item.Reset(item);
+        entry->ItemIndex = item->ItemIndex;
+        entry->Num = num;
+        entry->NumTag = e.NumTag;
+        added.push_back(entry);
+    }
+    // Entries the server's copy no longer has leave the owner's list too, with their models.
+    std::vector<ItemEntry> kept;
+    for (size_t i = 0; i < Items.size(); ++i) {
+        if (matched[i]) {
+            kept.push_back(Items[i]);
+            continue;
+        }
+        changed = true;
+        Items[i]->Num = 0;
+        RemoveEquipItemByCollector(Items[i]);
+        if (previousPrimaryItem == Items[i]) previousPrimaryItem.reset();
+    }
+    for (auto& entry : added) {
+        entry->InventoryIndex = static_cast<int>(kept.size());
+        kept.push_back(std::move(entry));
+        changed = true;
+    }
+    Items = std::move(kept);
+    if (changed) Touch();
+}
+
+void CharacterInventory::GrantToServerCopy(const std::string& itemid, int numtag, int num) {
+    if (!IsServerCopy()) return;
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
+    if (!item || !AddItemTest(item, num)) return;  // lost on the owner too: it does not fit there either
+    AddCommon(item, num, numtag, -1, true, EquipWhen::Never, -1);
+}
+
+void CharacterInventory::GrantTextToServerCopy(const std::string& itemdata) {
+    if (IsServerCopy() && !itemdata.empty()) AddItemFromText(itemdata);
+}
+
+// ============================================================================
+// Using consumables
+// ============================================================================
+
+void CharacterInventory::UseItem(ItemData* item) {
+    if (!item) return;
+    if (isServer() || !isClient()) {
+        CmdUseItem(item->ItemID);
+        return;
+    }
+    NoteCommandSent();
+    Send(&CharacterInventory::CmdUseItem, item->ItemID);
+}
+
+void CharacterInventory::CancelUse() {
+    if (isServer() || !isClient()) CmdCancelUse();
+    else Send(&CharacterInventory::CmdCancelUse);
+}
+
+void CharacterInventory::CmdUseItem(std::string itemid) {
+    NoteCommandHandled();
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
+    auto* use = item ? dynamic_cast<FPSItemUsing*>(item->FPSPrototype.Get()) : nullptr;
+    CharacterSystem* c = character.Get();
+    ItemData* used = use ? use->UsedItem() : nullptr;
+    if (!c || !c->IsAlive || c->HP.Get() == 0) return RefuseCommand("CmdUseItem", "the character is not alive");
+    if (!use || use->Item.empty() || !used || use->InfinityAmmo)
+        return RefuseCommand("CmdUseItem", "\"" + InventoryText::ForLog(itemid) + "\" is not a consumable");
+    if (use_.item) return RefuseCommand("CmdUseItem", "a use is already under way");
+    if (world().time() < useReadyAt_) return RefuseCommand("CmdUseItem", "used again too soon");
+    if (heldIndex_ != item->ItemIndex) return RefuseCommand("CmdUseItem", "the item is not in the hands");
+    if (CountItem(used) < 1) return RefuseCommand("CmdUseItem", "the inventory holds no " + InventoryText::ForLog(used->ItemName));
+    const std::uint8_t state = c->MovementIndex.Get();
+    const float walk = state < c->MovementPreset.size() ? c->MovementPreset[state].MoveSpeed : c->CurrentMoveSpeed;
+    use_.item.Reset(item);
+    // However short the use, one starts at most once per the item's FireRate.
+    useReadyAt_ = world().time() + std::max(use->FireRate, 0.0f) - kUseEndLead;
+    use_.endsAt = world().time() + std::max(use->UseTime, 0.0f);
+    use_.from = IsServerCopy() ? c->positionSync.Get() : c->transform().position();
+    use_.allowedSpeed = std::max(walk, 0.0f) * std::clamp(use->UseMoveMult, 0.0f, 1.0f);
+    if (use->UseTime <= 0.0f) CompleteUse();
+}
+
+void CharacterInventory::CmdCancelUse() {
+    if (!use_.item) return;
+    Log::Info("Use of " + use_.item->ItemName + " by " + Who() + " cancelled");
+    use_ = Use{};
+}
+
+void CharacterInventory::UpdateUse() {
+    if (!use_.item) return;
+    CharacterSystem* c = character.Get();
+    if (!c || !c->IsAlive || c->HP.Get() == 0) {
+        use_ = Use{};
+        return;
+    }
+    if (world().time() >= use_.endsAt) CompleteUse();
+}
+
+void CharacterInventory::CompleteUse() {
+    const Use done = use_;
+    use_ = Use{};
+    ItemData* item = done.item.Get();
+    auto* use = item ? dynamic_cast<FPSItemUsing*>(item->FPSPrototype.Get()) : nullptr;
+    CharacterSystem* c = character.Get();
+    if (!use || !c) return;
+    const Vector3 now = IsServerCopy() ? c->positionSync.Get() : c->transform().position();
+    const float moved = Math::Distance(done.from, now);
+    const float allowed = done.allowedSpeed * kUseMoveTolerance * std::max(use->UseTime, 0.0f) + kUseMoveSlack;
+    if (moved > allowed) {
+        Log::Warning("Use of " + item->ItemName + " by " + Who() + " interrupted: moved " + std::to_string(moved) +
+                     " m while using it");
+        return;
+    }
+    if (!TakeForCommand("CmdUseItem", use->UsedItem(), 1)) return;
+    // The effect (healing, food, water) is made on the server's character, where the values live.
+    world().Instantiate(use->Item, c->transform().position(), c->transform().rotation(), &c->transform());
 }
 
 // ============================================================================
@@ -1059,4 +1388,9 @@ KORVO_NETWORK(CharacterInventory, NetCommand(&CharacterInventory::CmdAddItemSync
               NetCommand(&CharacterInventory::CmdRemoveItemSync, "CmdRemoveItemSync", Accept::FromOwner),
               NetCommand(&CharacterInventory::CmdDropitem, "CmdDropitem", Accept::FromOwner),
               NetCommand(&CharacterInventory::CmdPutCollector, "CmdPutCollector", Accept::FromOwner),
-              NetCommand(&CharacterInventory::CmdUpdateOtherInventory, "CmdUpdateOtherInventory", Accept::FromOwner))
+              NetCommand(&CharacterInventory::CmdUpdateOtherInventory, "CmdUpdateOtherInventory", Accept::FromOwner),
+              NetCommand(&CharacterInventory::CmdSpendItem, "CmdSpendItem", Accept::FromOwner),
+              NetCommand(&CharacterInventory::CmdHoldItem, "CmdHoldItem", Accept::FromOwner),
+              NetCommand(&CharacterInventory::CmdUseItem, "CmdUseItem", Accept::FromOwner),
+              NetCommand(&CharacterInventory::CmdCancelUse, "CmdCancelUse", Accept::FromOwner),
+              NetTarget(&CharacterInventory::TargetSyncItems, "TargetSyncItems"))

@@ -6,12 +6,34 @@
 // player, the server otherwise); other machines see only the equipment text. Every change
 // raises the change counter UpdateCount, which observers compare once per frame.
 //
-// Trust on the server: commands name items by identifier and entries by position; anything
-// out of range or of the wrong kind changes nothing and is logged. Trade commands need an
-// open container (PeerTrade) within kTradeReach of a live character; the link is cut at
-// distance or death. Taking out of a container is granted by the server, which removes the
-// units and sends them the way picked-up items arrive. Drops are rate-limited and made at
-// the character's position as the server sees it.
+// The server's copy. For a player whose list lives on its own (remote) machine, the server's
+// instance of this component keeps a copy of the list in its own Items. Only the server
+// fills it: picked-up items, backpacks, units taken out of a container, the starter kit and
+// saved records the server read itself. Every command that drops, uses, spends, throws,
+// holds, places or trades an item is checked against that copy and applied there first;
+// what the copy does not hold is refused (logged) and changes nothing anywhere. Whenever the
+// copy changes, the owner receives it as inventory text (TargetSyncItems) and its own list
+// follows: counts and entries are taken from the server's, while the owner keeps its own
+// arrangement (order, shortcuts, equip slots, the item in the hands, loaded rounds).
+// The owner takes out at once what it asks the server to take out (RemoveAhead), so the
+// interface does not wait for the answer; RemoveItem on the owner also spends the units on
+// the server's copy (CmdSpendItem), which is how reloading spends ammunition. The owner
+// follows only a copy the server made after handling all the owner's requests, and every
+// refused request sends the copy again, so what was taken out ahead comes back. What the
+// owner adds to its own list by itself (a record from its own device) is shown but counts
+// for nothing on the server. A list that lives on the server (a host's own character,
+// opponents, containers) is its own copy.
+//
+// Other checks on the server: commands name items by identifier and entries by position;
+// anything out of range or of the wrong kind changes nothing and is logged. Trade commands
+// need an open container (PeerTrade) within kTradeReach of a live character; the link is
+// cut at distance or death. Drops are rate-limited and made at the character's position as
+// the server sees it; a dropped firearm keeps at most a full magazine.
+//
+// Using a consumable (food, water, medicine) takes its first-person item's UseTime on the
+// server (CmdUseItem): one use at a time, ended early by CmdCancelUse, death or moving
+// faster than the slowed walk allows; when it completes the server takes one unit out of
+// its copy and makes the item's effect on the character, which heals or feeds it there.
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +65,12 @@ public:
     static constexpr int kMaxUnitsPerCommand = 100000;  // most units one command may move
     static constexpr float kDropsPerSecond = 4.0f;
     static constexpr float kDropBurst = 10.0f;
+    // A use is refused when the character moved faster than this multiple of its slowed walk
+    // (plus kUseMoveSlack metres) between the start and the end of the use.
+    static constexpr float kUseMoveTolerance = 1.5f;
+    static constexpr float kUseMoveSlack = 1.0f;
+    // Seconds before the end of a use within which the owner may already have moved on.
+    static constexpr double kUseEndLead = 0.5;
 
     CharacterInventory();
 
@@ -163,6 +191,8 @@ public:
     void UpdateStickerToServer(const std::string& text);
 
     // ---- Trade with an open container (owner side) ----
+    // Putting units into the container takes them out of this list too (the command does it
+    // where the list is the server's); taking units out arrives as a grant from the server.
     void AddItemByCollectorSync(const ItemEntry& entry);
     void AddItemByCollectorSync(const ItemEntry& entry, int num, int shortcut);
     void RemoveItemByCollectorSync(const ItemEntry& entry, int num);
@@ -175,6 +205,55 @@ public:
     void CmdDropitem(std::string itemid, int numtag, int num, Vector3 position, Quaternion rotation);
     void CmdPutCollector(std::string itemid, int invid, int num, int numtag);
     void CmdUpdateOtherInventory(std::string text);
+    // The owner spent units outside any other command (ammunition loaded into a magazine).
+    void CmdSpendItem(std::string itemid, int num);
+    // The owner took the item of catalogue index `itemIndex` into its hands (-1: bare hands).
+    void CmdHoldItem(int itemIndex);
+    // The owner starts using the consumable `itemid` (in its hands); see the header comment.
+    void CmdUseItem(std::string itemid);
+    void CmdCancelUse();
+    // Server -> owner: the server's copy of the list, as inventory text, and how many of the
+    // owner's requests on it the server has handled.
+    void TargetSyncItems(std::string itemdata, int handled);
+
+    // ---- The server's copy (see the header comment) ----
+    // This is the server's instance of a list that a remote owner controls.
+    bool IsServerCopy() const;
+    // This is a remote owner's list, of which the server keeps a copy.
+    bool IsRemoteOwner() const;
+    // Server: granted units enter the server's copy first (never equipped there; the owner's
+    // equipment text shows what is worn). Does nothing unless IsServerCopy().
+    void GrantToServerCopy(const std::string& itemid, int numtag, int num);
+    void GrantTextToServerCopy(const std::string& itemdata);
+    // Owner: takes out of its own list what a command just sent takes out of the server's copy;
+    // nothing where this list is the server's (the command did it).
+    void RemoveAhead(ItemData* item, int num);
+    // A request that changes the server's copy: the owner counts what it sends, the server
+    // what it handles, and the owner follows only a copy made after all it sent.
+    void NoteCommandSent();
+    void NoteCommandHandled();
+    // Owner: makes this list follow the server's copy (see the header comment).
+    void FollowServerItems(const std::string& text);
+    // Server: takes `num` units of `item` out of this list for a client's command; false, with
+    // one log line naming `command`, when the list does not hold them.
+    bool TakeForCommand(const char* command, ItemData* item, int num);
+    // Total units of the item over all entries.
+    int CountItem(const ItemData* item) const;
+    // The catalogue index of the item in the hands, -1 for bare hands or none. On the server's
+    // copy it is what the owner announced (CmdHoldItem) and the copy holds.
+    int HeldItemIndex() const { return heldIndex_; }
+    // Server: logs the refusal of a client's command (one line) and sends the owner the
+    // server's copy again, so that an owner who took something out ahead gets it back.
+    void RefuseCommand(const char* command, const std::string& why);
+    // Server: sends the owner the server's copy again at the next frame.
+    void ResyncOwner();
+
+    // ---- Using consumables ----
+    // Starts using `item` (the consumable in the hands): the server's timed use. Owner or server.
+    void UseItem(ItemData* item);
+    void CancelUse();
+    // Server: a use is under way.
+    bool UseInProgress() const { return static_cast<bool>(use_.item); }
 
     // ---- Named-message handlers (from the character core) ----
     void ReceiveItem(const ReceivedItem& item);
@@ -205,6 +284,32 @@ private:
     bool TradeOpen(const char* command);
     std::string Who() const;
     GameObject* AttachCopy(ItemSticker* slot, const TemplateRef& ref);
+    // Drops up to `num` units of the entry, the pickup carrying `numtag`.
+    void DropEntry(const ItemEntry& entry, int num, int numtag);
+    // Server: a pickup of `num` units of `item` at the character's position.
+    void SpawnDrop(ItemData* item, int numtag, int num, Quaternion rotation);
+    // The tag a dropped entry keeps: a firearm at most a full magazine, others the server's own.
+    int DropTag(ItemData* item, int numtag) const;
+    // Where the list is held here: the item in the hands changed (announced by a remote owner).
+    void SetHeld(int itemIndex);
 
+    void UpdateUse();
+    void CompleteUse();
+
+    struct Use {
+        Ref<ItemData> item;
+        double endsAt = 0.0;
+        Vector3 from{0};
+        float allowedSpeed = 0.0f;
+    };
+    Use use_;
+    double useReadyAt_ = -1e9;
+    int heldIndex_ = -1;
+    int heldAnnounced_ = -1;
+    std::string syncedText_;
+    std::uint32_t changesSent_ = 0;
+    std::uint32_t changesHandled_ = 0;
+    std::uint32_t syncedCount_ = 0xffffffffu;
     CommandRateLimit dropLimit_{kDropsPerSecond, kDropBurst};
+    CommandRateLimit holdLimit_{10.0f, 20.0f};
 };

@@ -57,10 +57,11 @@ void FPSItemThrow::OnAction() {
         const Vector3 p = from.position();
         const Vector3 f = from.forward();
         const float force = throwType == 0 ? Force1 : Force2;
-        c->Send(&CharacterSystem::CmdRequestThrowObject, p + f, from.rotation(), ItemID, f * force);
+        c->ThrowObject(p + f, from.rotation(), ItemID, f * force);
         if (AudioSource* s = audioSource.Get(); s && SoundThrow) s->PlayOneShot(SoundThrow, 1.0f);
     }
-    if (ItemData* used = UsedItem(); used && !InfinityAmmo && inv) inv->RemoveItem(used, 1);
+    // The server takes the unit out of its copy with the throw; the owner's list follows at once.
+    if (ItemData* used = UsedItem(); used && !InfinityAmmo && inv) inv->RemoveAhead(used, 1);
 }
 
 KORVO_COMPONENT(FPSItemThrow, Base<FPSItemEquipment>(), Field("HoldFire", &FPSItemThrow::HoldFire),

@@ -1,6 +1,8 @@
 #pragma once
 // A throwing item in the first-person hands (grenades): asks the server to throw its
-// networked object from the aiming point and spends one unit of the item per throw.
+// networked object from the aiming point and spends one unit of the item per throw. The
+// server checks the throw (CharacterSystem::CmdRequestThrowObject) and takes the unit out of
+// its copy of the inventory; the thrower's own list takes it out at once.
 
 #include <memory>
 

@@ -1,5 +1,7 @@
 #include "items/FPSItemUsing.h"
 
+#include <algorithm>
+
 #include "characters/CharacterSystem.h"
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
@@ -7,6 +9,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/log/Log.h"
 #include "platform/scene/World.h"
 
 CharacterInventory* FPSItemUsing::Inventory() const { return InventoryOf(character.Get()); }
@@ -32,6 +35,7 @@ void FPSItemUsing::Trigger() {
 }
 
 void FPSItemUsing::Use() {
+    if (using_) return;
     ItemData* used = UsedItem();
     CharacterInventory* inv = Inventory();
     if (used && !InfinityAmmo && inv && !inv->CheckItem(used, 1)) return;
@@ -47,11 +51,52 @@ void FPSItemUsing::OnAction() {
     ItemData* used = UsedItem();
     CharacterInventory* inv = Inventory();
     CharacterSystem* c = character.Get();
-    if (Item.empty() || !used || InfinityAmmo || !inv || !c) return;
-    if (!inv->RemoveItem(used, 1)) return;
-    world().Instantiate(Item, transform().position(), transform().rotation(), &c->transform());
+    ItemManager* items = Korvo::itemManager().Get();
+    ItemData* self = items ? items->GetItemDataByID(ItemID) : nullptr;
+    if (using_ || Item.empty() || !used || InfinityAmmo || !inv || !c || !self) return;
+    if (!inv->CheckItem(used, 1)) return;
+    inv->UseItem(self);
+    using_ = true;
+    useEnds_ = world().time() + std::max(UseTime, 0.0f);
+    c->spdMovAtkMult = std::clamp(UseMoveMult, 0.0f, 1.0f);
+    if (UseTime <= 0.0f) Finish();
+}
+
+void FPSItemUsing::Update() {
+    if (!using_) return;
+    CharacterSystem* c = character.Get();
+    if (!c || !c->IsAlive || c->HP.Get() == 0) return Interrupt("the character died");
+    if (c->Sprint && Math::Magnitude(c->MoveVelocity) > 0.1f) return Interrupt("sprinting");
+    if (world().time() >= useEnds_) Finish();
+}
+
+void FPSItemUsing::Finish() {
+    using_ = false;
+    EndSlowdown();
+    CharacterInventory* inv = Inventory();
+    // The server took its unit when its own timer ran out; this side takes the same one.
+    if (inv) inv->RemoveAhead(UsedItem(), 1);
     if (AudioSource* s = audioSource.Get(); s && SoundUse) s->PlayOneShot(SoundUse, 1.0f);
-    inv->EquipPreviousPrimary();
+    if (inv) inv->EquipPreviousPrimary();
+}
+
+void FPSItemUsing::Interrupt(const char* why) {
+    using_ = false;
+    EndSlowdown();
+    Log::Info(std::string("Use of ") + ItemID + " interrupted: " + why);
+    if (CharacterInventory* inv = Inventory()) inv->CancelUse();
+}
+
+void FPSItemUsing::EndSlowdown() {
+    if (CharacterSystem* c = character.Get()) c->spdMovAtkMult = 1.0f;
+}
+
+void FPSItemUsing::OnDestroy() {
+    // Put away before the use completed: the use ends without effect.
+    if (!using_) return;
+    CharacterSystem* c = character.Get();
+    if (c && !c->gameObject().IsBeingDestroyed()) Interrupt("the item was put away");
+    else using_ = false;
 }
 
 KORVO_COMPONENT(FPSItemUsing, Base<FPSItemEquipment>(), Field("HoldFire", &FPSItemUsing::HoldFire),
@@ -59,4 +104,5 @@ KORVO_COMPONENT(FPSItemUsing, Base<FPSItemEquipment>(), Field("HoldFire", &FPSIt
                 Field("UsingType", &FPSItemUsing::UsingType), Field("ItemUsed", &FPSItemUsing::ItemUsed),
                 Field("AutoUse", &FPSItemUsing::AutoUse), Field("InfinityAmmo", &FPSItemUsing::InfinityAmmo),
                 Field("OnAnimationEvent", &FPSItemUsing::OnAnimationEvent), Field("SoundUse", &FPSItemUsing::SoundUse),
+                Field("UseTime", &FPSItemUsing::UseTime), Field("UseMoveMult", &FPSItemUsing::UseMoveMult),
                 Message("OnAction", &FPSItemUsing::OnAction))

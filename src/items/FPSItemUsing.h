@@ -1,6 +1,11 @@
 #pragma once
-// A consumable in the first-person hands (food, water, medicine): spends one unit, creates
-// its effect object on the character and returns the hands to the previous item.
+// A consumable in the first-person hands (food, water, medicine). Using it takes UseTime
+// seconds, during which the character moves at UseMoveMult of its speed; sprinting, death or
+// putting the item away (switching items, which is also the only way to fire) ends the use
+// without effect. The server times the same use on its own clock (CharacterInventory::
+// CmdUseItem) and, when it completes, takes the unit out of its copy of the inventory and
+// makes the effect object (`Item`) on the character there; this side then takes its unit
+// out too and returns the hands to the previous item. Taking damage does not end a use.
 
 #include <memory>
 
@@ -25,6 +30,9 @@ public:
     bool InfinityAmmo = false;
     bool OnAnimationEvent = false;
     std::shared_ptr<const AudioClip> SoundUse;
+    // Seconds from the start of a use to its effect, and the movement multiplier meanwhile.
+    float UseTime = 0.0f;
+    float UseMoveMult = 1.0f;
     Ref<CharacterSystem> character;
     Ref<Component> fpsController;
     double timeTemp = 0.0;
@@ -37,7 +45,19 @@ public:
 
     CharacterInventory* Inventory() const;
     ItemData* UsedItem() const;
+    // A use is under way on this side.
+    bool IsUsing() const { return using_; }
 
 protected:
     void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void Finish();
+    void Interrupt(const char* why);
+    void EndSlowdown();
+
+    bool using_ = false;
+    double useEnds_ = 0.0;
 };

@@ -1,8 +1,10 @@
 // Hunger and thirst on the server's timers.
 
 #include "CharacterFixture.h"
+#include "characters/ApplyFood.h"
 #include "characters/CharacterLiving.h"
 #include "characters/PlayerCharacter.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -72,6 +74,27 @@ TEST_F(Survival, EatingDrinkingAndHealingStopAtTheirMaxima) {
     living->Hungry = 20;
     living->CmdEatUpdate(10);
     EXPECT_EQ(living->Hungry.Get(), 20u) << "nothing for the dead";
+}
+
+TEST_F(Survival, FoodAndWaterFeedThroughTheirEffectAndNoClientNamesAnAmount) {
+    living->Hungry = 10;
+    living->Water = 10;
+    auto* meal = world.CreateObject("Meal", &body->transform())->AddComponent<ApplyFood>();
+    meal->HealthPlus = 0;
+    meal->DrinkPlus = 0;
+    meal->FoodPlus = 35;
+    meal->WaterPlus = 40;
+    world.Advance(0.02f);
+    EXPECT_EQ(living->Hungry.Get(), 45u);
+    EXPECT_EQ(living->Water.Get(), 50u);
+
+    auto* remote = Make<PlayerCharacter>("R", Side::Remote);
+    auto* remoteLiving = remote->gameObject().AddComponent<CharacterLiving>();
+    LogCapture log;
+    remoteLiving->Send(&CharacterLiving::CmdEatUpdate, std::uint8_t(50));
+    remoteLiving->Send(&CharacterLiving::CmdDrinkUpdate, std::uint8_t(50));
+    remoteLiving->Send(&CharacterLiving::CmdHealthUpdate, std::uint8_t(50));
+    EXPECT_EQ(log.Count("is server-only"), 3);
 }
 
 }  // namespace

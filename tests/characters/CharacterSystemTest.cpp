@@ -236,20 +236,22 @@ TEST_F(CharacterAttacks, ADeadShooterFiresNothing) {
 }
 
 TEST_F(CharacterAttacks, AFirearmWithoutAPelletCountFiresOnePellet) {
-    me->CmddoDamagebyItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 7, 1);
+    // The server's own shot by item index (a client's request is checked first, see the
+    // network tests): every machine reads the pellets from its catalogue.
+    me->DoDamageByItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 7, 1);
     EXPECT_TRUE(target->hits.empty()) << "no catalogue: no rays";
 
     GameObject* items = world.CreateObject("Items");
     auto* catalogue = items->AddComponent<FirearmCatalogue>();
     Korvo::itemManager().Set(catalogue, catalogue);
-    me->CmddoDamagebyItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 7, 1);
+    me->DoDamageByItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 7, 1);
     ASSERT_EQ(target->hits.size(), 1u);
     EXPECT_EQ(target->hits[0].Damage, 10);
     EXPECT_EQ(target->hits[0].ID, 6);
     catalogue->bulletNum = 4;
-    me->CmddoDamagebyItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 7, 1);
+    me->DoDamageByItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 7, 1);
     EXPECT_EQ(target->hits.size(), 5u);
-    me->CmddoDamagebyItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 8, 1);  // unknown index
+    me->DoDamageByItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 8, 1);  // unknown index
     EXPECT_EQ(target->hits.size(), 5u);
     Korvo::itemManager().Clear();
 }

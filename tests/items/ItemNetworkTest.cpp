@@ -125,20 +125,28 @@ TEST_F(ItemsOverNetwork, APickupIsTakenOnceAndOnlyWithinReach) {
 
 TEST_F(ItemsOverNetwork, EquipmentReachesOtherPeersWithinASecond) {
     GameObject* carrier = SpawnOnHost("test/Carrier", Vector3(0), clientConnection);
+    GameObject* helmet = SpawnOnHost("test/Helmet", Vector3(0, 0, 1));
     auto* mine = OnClient<CharacterInventory>(carrier);
-    ASSERT_TRUE(mine);
+    auto* helmetCopy = OnClient<ItemData>(helmet);
+    ASSERT_TRUE(mine && helmetCopy);
     auto* hostCopy = carrier->GetComponent<CharacterInventory>();
     {
         WorldScope scope(*client->world);
-        ItemManager* items = Korvo::itemManager().Get();
-        mine->AddItemByItemData(items->GetItem(2), 1, -1, -1);
+        // Made on the owner alone: nobody else sees it.
+        mine->AddItemByItemData(Korvo::itemManager().Get()->GetItem(1), 1, -1, -1);
+        mine->character->Interactive(&helmetCopy->gameObject());
+    }
+    ASSERT_TRUE(bed.Pump([&] { return mine->GetItemNumByIndex(2) == 1; }));
+    {
+        WorldScope scope(*client->world);
         mine->UpdateInventoryToAll();
     }
     const double start = host().time();
     ASSERT_TRUE(bed.Pump([&] { return hostCopy->itemStickers[1]->ItemIndex == 2; }));
     EXPECT_LE(host().time() - start, 1.0);
-    EXPECT_EQ(hostCopy->StickerTextData.Get(), "-1,2,-1,-1,-1,");
-    EXPECT_TRUE(hostCopy->Items.empty()) << "the entry list stays with its owner";
+    EXPECT_EQ(hostCopy->StickerTextData.Get(), "-1,2,-1,-1,-1,") << "the rifle the server never granted is not shown";
+    EXPECT_EQ(hostCopy->GetItemDataText(), "QX2,|1,|17,|-1,") << "the server keeps its own copy of the list";
+    EXPECT_TRUE(bed.Pump([&] { return mine->GetItemNumByIndex(1) == 0; })) << "the owner's list follows the server's";
 }
 
 int CountNamed(World& world, const std::string& name) {
@@ -217,7 +225,10 @@ TEST_F(ItemsOverNetwork, DropsLandAtTheCharacterAndAreBounded) {
     GameObject* carrier = SpawnOnHost("test/Carrier", Vector3(3, 0, 4), kLocalConnectionId);
     auto* me = carrier->GetComponent<CharacterInventory>();
     WorldScope scope(host());
+    me->AddItemByItemData(Korvo::itemManager().Get()->GetItem(0), 30, -1, -1);
     LogCapture log;
+    me->CmdDropitem("QX0", -1, 31, Vector3(0), Quaternion(1, 0, 0, 0));
+    EXPECT_TRUE(log.Contains("holds 30"));
     me->CmdDropitem("QX0", -1, 5, Vector3(500, 0, 500), Quaternion(2, 0, 0, 0));
     me->CmdDropitem("QX0", -1, 0, Vector3(0), Quaternion(1, 0, 0, 0));
     me->CmdDropitem("QX1", 12, 2, Vector3(0), Quaternion(1, 0, 0, 0));
