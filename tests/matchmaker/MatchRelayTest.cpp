@@ -392,12 +392,13 @@ TEST_F(MatchRelayTest, MalformedControlDatagramsGetNoAnswer) {
     join.matchId = m.id;
     auto truncated = join.Encode();
     truncated.size -= 3;
+    const auto misplaced = wrongPlace.Encode();  // one buffer: both ends of the range come from it
     const std::vector<std::vector<std::uint8_t>> junk = {
         {'K', 'R', 'L', 'Y'},
         {'K', 'R', 'L', 'Y', 9, 3},
         {'K', 'R', 'L', 'Y', 1, 200, 0, 0},
         {truncated.data.begin(), truncated.data.begin() + static_cast<std::ptrdiff_t>(truncated.size)},
-        {wrongPlace.Encode().data.begin(), wrongPlace.Encode().data.begin() + 14},
+        {misplaced.data.begin(), misplaced.data.begin() + 14},
     };
     LogCapture capture;
     for (const auto& bytes : junk) s.Send(relayAddress, bytes);
