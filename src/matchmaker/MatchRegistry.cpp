@@ -145,7 +145,10 @@ std::optional<MatchmakerResult> MatchRegistry::TakeHashSlot() {
     return MatchmakerResult{MatchmakerStatus::Unavailable, "busy checking passwords, try again shortly", 1};
 }
 
-void MatchRegistry::GiveHashSlot() { hashing_.fetch_sub(1, std::memory_order_acq_rel); }
+void MatchRegistry::GiveHashSlot() {
+    hashing_.fetch_sub(1, std::memory_order_acq_rel);
+    hashes_.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::optional<MatchmakerResult> MatchRegistry::TakeMatchAttemptLocked(Match& match, TimePoint now) {
     if (match.passwordFailures > 0 && now - match.lastPasswordFailure > 4 * settings_.matchPasswordMaxDelay)

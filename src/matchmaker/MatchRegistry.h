@@ -96,6 +96,8 @@ public:
     std::size_t MatchCount();
     // Join tokens `address` holds that have not reached the relay yet.
     std::size_t UnusedJoinTokens(const std::string& address);
+    // Password hashes computed so far (creations and guesses), for monitoring.
+    std::uint64_t PasswordHashes() const { return hashes_.load(std::memory_order_relaxed); }
 
 private:
     struct Member {
@@ -149,6 +151,7 @@ private:
     AttemptLimiter attempts_;
     std::unordered_map<std::string, std::size_t> unusedByAddress_;
     std::atomic<int> hashing_{0};
+    std::atomic<std::uint64_t> hashes_{0};
     std::vector<RelayEvent> relayEvents_;
     std::atomic<bool> hasRelayEvents_{false};
     std::function<void()> relayWake_;
