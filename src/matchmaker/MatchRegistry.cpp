@@ -154,8 +154,6 @@ std::optional<MatchmakerResult> MatchRegistry::TakeMatchAttemptLocked(Match& mat
     if (match.passwordFailures > 0 && now - match.lastPasswordFailure > 4 * settings_.matchPasswordMaxDelay)
         match.passwordFailures = 0;
     if (now < match.passwordDoorOpens) {
-        log_.Warning("matchmaker: match " + RelayMessage::FormatMatchId(match.id) + " refuses passwords for now (" +
-                     std::to_string(match.passwordFailures) + " wrong in a row)");
         return MatchmakerResult{MatchmakerStatus::TooManyRequests,
                                 "too many wrong passwords for this match, try again later",
                                 SecondsUntil(now, match.passwordDoorOpens)};
@@ -167,7 +165,12 @@ std::optional<MatchmakerResult> MatchRegistry::TakeMatchAttemptLocked(Match& mat
     if (beyond > 0) {
         auto delay = settings_.matchPasswordDelay;
         for (int i = 1; i < beyond && delay < settings_.matchPasswordMaxDelay; ++i) delay *= 2;
-        match.passwordDoorOpens = now + std::min(delay, settings_.matchPasswordMaxDelay);
+        delay = std::min(delay, settings_.matchPasswordMaxDelay);
+        match.passwordDoorOpens = now + delay;
+        // Once per shutting, not per refused guess: a flood of guesses is no flood of lines.
+        log_.Warning("matchmaker: match " + RelayMessage::FormatMatchId(match.id) + " takes no password for " +
+                     std::to_string(delay.count()) + " ms (" + std::to_string(match.passwordFailures) +
+                     " attempts in a row not proven right)");
     }
     return std::nullopt;
 }
@@ -271,8 +274,8 @@ MatchmakerResult MatchRegistry::Join(std::uint64_t id, const std::string& passwo
         if (match->Current() >= match->size) return {MatchmakerStatus::Conflict, "match is full"};
         if (auto it = unusedByAddress_.find(address);
             it != unusedByAddress_.end() && it->second >= settings_.maxUnusedJoinTokensPerAddress) {
-            log_.Warning("matchmaker: refused a join from " + address + ": " + std::to_string(it->second) +
-                         " join tokens from there not used yet");
+            log_.Debug("matchmaker: refused a join from " + address + ": " + std::to_string(it->second) +
+                       " join tokens from there not used yet");
             return {MatchmakerStatus::TooManyRequests, "too many unused join tokens from this address",
                     SecondsUntil(now, now + settings_.joinTokenLifetime)};
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "matchmaker/MatchRegistry.h"
@@ -277,6 +278,27 @@ TEST_F(MatchmakerAbuseTest, PasswordGuessesFromManyAddressesShutTheMatchsDoor) {
     // A right password ends the streak: the free failures are free again.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Status(guess(vault)), 403) << i;
     EXPECT_EQ(Status(guess(vault)), 429);
+}
+
+TEST_F(MatchmakerAbuseTest, SimultaneousGuessesFromManyAddressesHashOnlyTheFreeOnes) {
+    settings.matchPasswordFreeFailures = 3;
+    settings.maxConcurrentPasswordHashes = 8;
+    Start();
+    const Created vault = Create("127.0.0.1", "Vault", 8, "right");
+    const std::uint64_t hashes = service->Registry().PasswordHashes();
+    // 100 guesses sent together, each from its own address, before any answer is read.
+    std::vector<TestHttpConnection> guesses;
+    for (int i = 0; i < 100; ++i) {
+        guesses.emplace_back(Address(i), port);
+        guesses.back().Send(TestHttpConnection::Request("POST", "/matches/" + vault.id + "/join",
+                                                        json{{"password", "wrong " + std::to_string(i)}}.dump(), true));
+    }
+    EXPECT_EQ(Status(Call("127.0.0.1", "GET", "/matches")), 200);  // served in the middle of it
+    std::map<int, int> statuses;
+    for (auto& g : guesses) ++statuses[Status(g.Read())];
+    // The free failures and the one that shut the door were judged; the rest waited for nothing.
+    EXPECT_EQ(statuses, (std::map<int, int>{{403, 4}, {429, 96}}));
+    EXPECT_EQ(service->Registry().PasswordHashes() - hashes, 4u);
 }
 
 TEST_F(MatchmakerAbuseTest, UnusedJoinTokensArePerAddressAndShortLived) {
