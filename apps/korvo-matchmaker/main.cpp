@@ -1,15 +1,18 @@
 // korvo-matchmaker: the matchmaking and relay service on its own.
 //   korvo-matchmaker --port 8080 --relay-port 7778 [--bind ADDR] [--cert FILE --key FILE]
-//                    [--heartbeat-timeout S] [--relay-host NAME] [--log-level L] [--save-dir DIR]
+//                    [--heartbeat-timeout S] [--relay-host NAME] [--log-level L] [--save-dir DIR] [limits...]
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "matchmaker/MatchmakerService.h"
 #include "platform/log/Log.h"
@@ -26,22 +29,35 @@ constexpr const char* kUsage =
     "  --relay-host NAME       host name joiners are told for the relay (default: the name they asked)\n"
     "  --log-level L           silent, error, warning, info or debug (default info)\n"
     "  --save-dir DIR          accepted as by every program; the matchmaker keeps its matches in memory\n"
-    "  --help                  this text\n";
+    "  --help                  this text\n"
+    "limits (defaults in brackets):\n"
+    "  --http-threads N                  HTTP I/O threads [4]\n"
+    "  --max-connections N               open HTTP connections in all [8192]\n"
+    "  --max-connections-per-address N   open HTTP connections from one address [32]\n"
+    "  --request-timeout S               time for a whole request, header and body [5]\n"
+    "  --idle-timeout S                  time a kept-alive connection waits for its next request [5]\n"
+    "  --max-requests-per-connection N   requests served on one connection [100]\n"
+    "  --max-matches N                   live matches [1000]\n"
+    "  --max-matches-per-address N       live matches created from one address [8]\n"
+    "  --join-token-lifetime S           time a join token holds its seat before the relay [10]\n"
+    "  --max-unused-joins-per-address N  join tokens one address holds before the relay [4]\n"
+    "  --password-attempts N             wrong passwords per address in a burst [5]\n"
+    "  --password-attempt-refill S       time for one more attempt per address [12]\n"
+    "  --match-password-free-failures N  wrong passwords per match before it delays [3]\n"
+    "  --match-password-delay S          first delay, doubling with each further failure [1]\n"
+    "  --match-password-max-delay S      longest delay [60]\n"
+    "  --max-password-hashes N           password hashes computed at once [2]\n"
+    "  --relay-max-sessions N            relay sessions in all [1024]\n"
+    "  --relay-max-sessions-per-address N  relay sessions of one client address [8]\n"
+    "  --relay-max-sessions-per-match N  relay sessions of one match, besides its size [255]\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "korvo-matchmaker: %s (see --help)\n", message.c_str());
     return 2;
 }
 
-bool TakesValue(std::string_view flag) {
-    for (const char* known : {"--port", "--relay-port", "--bind", "--cert", "--key", "--relay-host",
-                              "--heartbeat-timeout", "--log-level", "--save-dir"})
-        if (flag == known) return true;
-    return false;
-}
-
-bool ParseInt(std::string_view text, int low, int high, int& out) {
-    int value = 0;
+bool ParseInt(std::string_view text, long long low, long long high, long long& out) {
+    long long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value < low || value > high)
         return false;
@@ -58,6 +74,84 @@ bool ParseSeconds(std::string_view text, double low, double high, double& out) {
     return true;
 }
 
+// A flag with a value: where the value goes and what it may be.
+struct Flag {
+    const char* name;
+    std::variant<std::string*, int*, std::size_t*, std::chrono::milliseconds*> target;
+    double low = 0;
+    double high = 0;
+    const char* what = "";
+};
+
+std::vector<Flag> Flags(MatchmakerSettings& s) {
+    return {
+        {"--port", &s.httpPort, 0, 65535, "port"},
+        {"--relay-port", &s.relayPort, 0, 65535, "relay port"},
+        {"--bind", &s.bindAddress},
+        {"--cert", &s.certFile},
+        {"--key", &s.keyFile},
+        {"--relay-host", &s.relayPublicHost},
+        {"--heartbeat-timeout", &s.heartbeatTimeout, 1, 3600, "heartbeat timeout"},
+        {"--http-threads", &s.httpThreads, 1, 64, "thread count"},
+        {"--max-connections", &s.httpMaxConnections, 1, 1000000, "connection limit"},
+        {"--max-connections-per-address", &s.httpMaxConnectionsPerAddress, 1, 1000000, "connection limit"},
+        {"--request-timeout", &s.httpRequestTimeout, 0.1, 600, "request timeout"},
+        {"--idle-timeout", &s.httpIdleTimeout, 0.1, 600, "idle timeout"},
+        {"--max-requests-per-connection", &s.httpMaxRequestsPerConnection, 1, 1000000, "request limit"},
+        {"--max-matches", &s.maxMatches, 1, 1000000, "match limit"},
+        {"--max-matches-per-address", &s.maxMatchesPerAddress, 1, 1000000, "match limit"},
+        {"--join-token-lifetime", &s.joinTokenLifetime, 1, 600, "join token lifetime"},
+        {"--max-unused-joins-per-address", &s.maxUnusedJoinTokensPerAddress, 1, 1000000, "join limit"},
+        {"--password-attempts", &s.passwordAttemptBurst, 1, 1000000, "attempt count"},
+        {"--password-attempt-refill", &s.passwordAttemptRefill, 0.1, 3600, "refill time"},
+        {"--match-password-free-failures", &s.matchPasswordFreeFailures, 0, 1000000, "failure count"},
+        {"--match-password-delay", &s.matchPasswordDelay, 0.001, 3600, "delay"},
+        {"--match-password-max-delay", &s.matchPasswordMaxDelay, 0.001, 86400, "delay"},
+        {"--max-password-hashes", &s.maxConcurrentPasswordHashes, 1, 64, "hash limit"},
+        {"--relay-max-sessions", &s.relayMaxSessions, 1, 1000000, "session limit"},
+        {"--relay-max-sessions-per-address", &s.relayMaxSessionsPerAddress, 1, 1000000, "session limit"},
+        {"--relay-max-sessions-per-match", &s.relayMaxSessionsPerMatch, 1, 1000000, "session limit"},
+    };
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Stores `value` for `flag`; an error text when it does not fit.
+std::string Apply(const Flag& flag, std::string_view value) {
+    const std::string bad = std::string("bad ") + flag.what + " \"" + std::string(value) + "\"";
+    if (auto* text = std::get_if<std::string*>(&flag.target)) {
+        **text = value;
+        return {};
+    }
+    if (auto* duration = std::get_if<std::chrono::milliseconds*>(&flag.target)) {
+        double seconds = 0;
+        if (!ParseSeconds(value, flag.low, flag.high, seconds))
+            return bad + " (" + Number(flag.low) + " to " + Number(flag.high) + " seconds)";
+        **duration = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        return {};
+    }
+    long long number = 0;
+    if (!ParseInt(value, static_cast<long long>(flag.low), static_cast<long long>(flag.high), number))
+        return bad + " (" + std::to_string(static_cast<long long>(flag.low)) + " to " +
+               std::to_string(static_cast<long long>(flag.high)) + ")";
+    if (auto* i = std::get_if<int*>(&flag.target)) **i = static_cast<int>(number);
+    if (auto* z = std::get_if<std::size_t*>(&flag.target)) **z = static_cast<std::size_t>(number);
+    return {};
+}
+
+// Every connection is a descriptor: take all the process may have.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,44 +160,39 @@ int main(int argc, char** argv) {
     LogLevel level = LogLevel::Info;
     std::string saveDir;
 
+    const std::vector<Flag> flags = Flags(settings);
     for (int i = 1; i < argc; ++i) {
-        const std::string_view flag = argv[i];
-        if (flag == "--help" || flag == "-h") {
+        const std::string_view name = argv[i];
+        if (name == "--help" || name == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (!TakesValue(flag)) return UsageError("unknown flag " + std::string(flag));
-        if (i + 1 >= argc) return UsageError("missing value for " + std::string(flag));
+        const bool isLogLevel = name == "--log-level";
+        const bool isSaveDir = name == "--save-dir";
+        const Flag* flag = nullptr;
+        for (const Flag& f : flags)
+            if (name == f.name) flag = &f;
+        if (!flag && !isLogLevel && !isSaveDir) return UsageError("unknown flag " + std::string(name));
+        if (i + 1 >= argc) return UsageError("missing value for " + std::string(name));
         const std::string_view value = argv[++i];
-        if (flag == "--port") {
-            if (!ParseInt(value, 0, 65535, settings.httpPort)) return UsageError("bad port \"" + std::string(value) + "\"");
-        } else if (flag == "--relay-port") {
-            if (!ParseInt(value, 0, 65535, settings.relayPort))
-                return UsageError("bad relay port \"" + std::string(value) + "\"");
-        } else if (flag == "--bind") {
-            settings.bindAddress = value;
-        } else if (flag == "--cert") {
-            settings.certFile = value;
-        } else if (flag == "--key") {
-            settings.keyFile = value;
-        } else if (flag == "--relay-host") {
-            settings.relayPublicHost = value;
-        } else if (flag == "--heartbeat-timeout") {
-            double seconds = 0;
-            if (!ParseSeconds(value, 1, 3600, seconds))
-                return UsageError("bad heartbeat timeout \"" + std::string(value) + "\" (1 to 3600 seconds)");
-            settings.heartbeatTimeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-        } else if (flag == "--log-level") {
-            if (!Log::ParseLevel(value, level)) return UsageError("bad log level \"" + std::string(value) + "\"");
-        } else if (flag == "--save-dir") {
+        if (isSaveDir) {
             if (value.empty()) return UsageError("empty --save-dir");
             saveDir = value;
+            continue;
         }
+        if (isLogLevel) {
+            if (!Log::ParseLevel(value, level)) return UsageError("bad log level \"" + std::string(value) + "\"");
+            continue;
+        }
+        if (const std::string error = Apply(*flag, value); !error.empty()) return UsageError(error);
     }
     if (settings.certFile.empty() != settings.keyFile.empty())
         return UsageError("--cert and --key go together");
+    if (settings.matchPasswordMaxDelay < settings.matchPasswordDelay)
+        return UsageError("--match-password-max-delay is shorter than --match-password-delay");
     Log::SetLevel(level);
     if (!saveDir.empty()) Log::Info("korvo-matchmaker: matches are kept in memory; nothing is saved in " + saveDir);
+    RaiseDescriptorLimit();
 
     // The signals are taken synchronously by this thread; every thread started after this
     // inherits the mask, so none of them is interrupted.

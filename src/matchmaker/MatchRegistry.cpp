@@ -26,6 +26,12 @@ std::string Lower(std::string text) {
 
 double Seconds(std::chrono::milliseconds ms) { return std::chrono::duration<double>(ms).count(); }
 
+// Whole seconds until `later`, at least one.
+int SecondsUntil(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point later) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(later - now).count();
+    return std::max(1, static_cast<int>((ms + 999) / 1000));
+}
+
 }  // namespace
 
 MatchRegistry::MatchRegistry(const MatchmakerSettings& settings, ServiceLog& log)
@@ -69,6 +75,7 @@ std::vector<RelayEvent> MatchRegistry::TakeRelayEvents() {
 
 void MatchRegistry::EndLocked(std::map<std::uint64_t, Match>::iterator it, const std::string& why) {
     const std::uint64_t id = it->second.id;
+    for (const Member& m : it->second.members) ForgetUnusedLocked(m);
     log_.Info("match " + RelayMessage::FormatMatchId(id) + " \"" + it->second.name + "\" " + why);
     byId_.erase(id);
     matches_.erase(it);
@@ -89,6 +96,7 @@ void MatchRegistry::ExpireLocked(TimePoint now) {
         const auto before = match.members.size();
         std::erase_if(match.members, [&](const Member& m) {
             if (m.admitted || now - m.issued <= settings_.joinTokenLifetime) return false;
+            ForgetUnusedLocked(m);
             if (match.expired.size() < static_cast<std::size_t>(match.size)) match.expired.push_back(m);
             return true;
         });
@@ -102,6 +110,69 @@ void MatchRegistry::ExpireLocked(TimePoint now) {
 void MatchRegistry::ExpireDue() {
     std::lock_guard lock(mutex_);
     ExpireLocked(Now());
+}
+
+void MatchRegistry::ForgetUnusedLocked(const Member& member) {
+    if (member.admitted) return;
+    auto it = unusedByAddress_.find(member.joiner);
+    if (it != unusedByAddress_.end() && --it->second == 0) unusedByAddress_.erase(it);
+}
+
+std::size_t MatchRegistry::UnusedJoinTokens(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    ExpireLocked(Now());
+    auto it = unusedByAddress_.find(address);
+    return it == unusedByAddress_.end() ? 0 : it->second;
+}
+
+std::optional<MatchmakerResult> MatchRegistry::CreationRefusedLocked(const std::string& address) {
+    if (matches_.size() >= settings_.maxMatches) {
+        log_.Warning("matchmaker: refused a match from " + address + ": " + std::to_string(matches_.size()) +
+                     " matches already");
+        return MatchmakerResult{MatchmakerStatus::Unavailable, "too many matches", 30};
+    }
+    const auto fromAddress = static_cast<std::size_t>(
+        std::count_if(matches_.begin(), matches_.end(), [&](const auto& m) { return m.second.creator == address; }));
+    if (fromAddress >= settings_.maxMatchesPerAddress)
+        return MatchmakerResult{MatchmakerStatus::TooManyRequests, "too many matches from this address", 30};
+    return std::nullopt;
+}
+
+std::optional<MatchmakerResult> MatchRegistry::TakeHashSlot() {
+    const int limit = std::max(1, settings_.maxConcurrentPasswordHashes);
+    if (hashing_.fetch_add(1, std::memory_order_acq_rel) < limit) return std::nullopt;
+    hashing_.fetch_sub(1, std::memory_order_acq_rel);
+    return MatchmakerResult{MatchmakerStatus::Unavailable, "busy checking passwords, try again shortly", 1};
+}
+
+void MatchRegistry::GiveHashSlot() {
+    hashing_.fetch_sub(1, std::memory_order_acq_rel);
+    hashes_.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::optional<MatchmakerResult> MatchRegistry::TakeMatchAttemptLocked(Match& match, TimePoint now) {
+    if (match.passwordFailures > 0 && now - match.lastPasswordFailure > 4 * settings_.matchPasswordMaxDelay)
+        match.passwordFailures = 0;
+    if (now < match.passwordDoorOpens) {
+        return MatchmakerResult{MatchmakerStatus::TooManyRequests,
+                                "too many wrong passwords for this match, try again later",
+                                SecondsUntil(now, match.passwordDoorOpens)};
+    }
+    // Counted as wrong before the hash, so guesses arriving together cannot all slip through.
+    ++match.passwordFailures;
+    match.lastPasswordFailure = now;
+    const int beyond = match.passwordFailures - std::max(0, settings_.matchPasswordFreeFailures);
+    if (beyond > 0) {
+        auto delay = settings_.matchPasswordDelay;
+        for (int i = 1; i < beyond && delay < settings_.matchPasswordMaxDelay; ++i) delay *= 2;
+        delay = std::min(delay, settings_.matchPasswordMaxDelay);
+        match.passwordDoorOpens = now + delay;
+        // Once per shutting, not per refused guess: a flood of guesses is no flood of lines.
+        log_.Warning("matchmaker: match " + RelayMessage::FormatMatchId(match.id) + " takes no password for " +
+                     std::to_string(delay.count()) + " ms (" + std::to_string(match.passwordFailures) +
+                     " attempts in a row not proven right)");
+    }
+    return std::nullopt;
 }
 
 std::size_t MatchRegistry::MatchCount() {
@@ -122,22 +193,24 @@ MatchmakerResult MatchRegistry::Create(const std::string& name, int size, bool a
         return {MatchmakerStatus::BadRequest,
                 "password is longer than " + std::to_string(settings_.maxPasswordLength) + " bytes"};
 
-    // The key derivation is slow on purpose: run it before taking the lock.
+    // The cheap limits first: the key derivation is slow on purpose.
+    {
+        std::lock_guard lock(mutex_);
+        ExpireLocked(Now());
+        if (auto refused = CreationRefusedLocked(address)) return *refused;
+    }
     std::optional<PasswordHasher::Hash> hash;
-    if (!password.empty()) hash = PasswordHasher::Make(password, settings_.passwordIterations);
+    if (!password.empty()) {
+        if (auto busy = TakeHashSlot()) return *busy;
+        hash = PasswordHasher::Make(password, settings_.passwordIterations);
+        GiveHashSlot();
+    }
 
     std::lock_guard lock(mutex_);
     const TimePoint now = Now();
     ExpireLocked(now);
-    if (matches_.size() >= settings_.maxMatches) {
-        log_.Warning("matchmaker: refused a match from " + address + ": " + std::to_string(matches_.size()) +
-                     " matches already");
-        return {MatchmakerStatus::Unavailable, "too many matches"};
-    }
-    const auto fromAddress = static_cast<std::size_t>(
-        std::count_if(matches_.begin(), matches_.end(), [&](const auto& m) { return m.second.creator == address; }));
-    if (fromAddress >= settings_.maxMatchesPerAddress)
-        return {MatchmakerStatus::TooManyRequests, "too many matches from this address"};
+    // Again: others may have created theirs while this one was hashed.
+    if (auto refused = CreationRefusedLocked(address)) return *refused;
 
     Match match;
     do match.id = SecureRandom::Id();
@@ -191,23 +264,49 @@ MatchmakerResult MatchRegistry::Join(std::uint64_t id, const std::string& passwo
         return {MatchmakerStatus::BadRequest,
                 "password is longer than " + std::to_string(settings_.maxPasswordLength) + " bytes"};
     std::optional<PasswordHasher::Hash> hash;
+    TimePoint doorBefore{}, doorAfter{};
     {
         std::lock_guard lock(mutex_);
         const TimePoint now = Now();
         ExpireLocked(now);
         Match* match = FindLocked(id);
         if (!match) return {MatchmakerStatus::NotFound, "unknown match"};
+        if (match->Current() >= match->size) return {MatchmakerStatus::Conflict, "match is full"};
+        if (auto it = unusedByAddress_.find(address);
+            it != unusedByAddress_.end() && it->second >= settings_.maxUnusedJoinTokensPerAddress) {
+            log_.Debug("matchmaker: refused a join from " + address + ": " + std::to_string(it->second) +
+                       " join tokens from there not used yet");
+            return {MatchmakerStatus::TooManyRequests, "too many unused join tokens from this address",
+                    SecondsUntil(now, now + settings_.joinTokenLifetime)};
+        }
         if (match->password) {
             // Every guess takes an attempt up front (a right one gives it back), so parallel
-            // guesses from one address cannot outrun the limit.
+            // guesses cannot outrun the limits: the address's, then the match's.
             if (!attempts_.TryTake(address, now)) {
                 log_.Warning("matchmaker: too many wrong passwords from " + address);
-                return {MatchmakerStatus::TooManyRequests, "too many wrong passwords, try again later"};
+                return {MatchmakerStatus::TooManyRequests, "too many wrong passwords, try again later",
+                        SecondsUntil(now, now + settings_.passwordAttemptRefill)};
+            }
+            doorBefore = match->passwordDoorOpens;
+            if (auto shut = TakeMatchAttemptLocked(*match, now)) {
+                attempts_.GiveBack(address);
+                return *shut;
+            }
+            doorAfter = match->passwordDoorOpens;
+            if (auto busy = TakeHashSlot()) {
+                attempts_.GiveBack(address);
+                --match->passwordFailures;
+                match->passwordDoorOpens = doorBefore;
+                return *busy;
             }
             hash = match->password;
         }
     }
-    const bool passwordRight = !hash || PasswordHasher::Verify(password, *hash);
+    bool passwordRight = true;
+    if (hash) {
+        passwordRight = PasswordHasher::Verify(password, *hash);
+        GiveHashSlot();
+    }
 
     std::lock_guard lock(mutex_);
     const TimePoint now = Now();
@@ -219,11 +318,18 @@ MatchmakerResult MatchRegistry::Join(std::uint64_t id, const std::string& passwo
         log_.Info("matchmaker: wrong password for match " + RelayMessage::FormatMatchId(id) + " from " + address);
         return {MatchmakerStatus::Forbidden, "wrong password"};
     }
+    if (hash) {
+        // Right: the streak of wrong ones ends, and the door this attempt shut opens again.
+        match->passwordFailures = 0;
+        if (match->passwordDoorOpens == doorAfter) match->passwordDoorOpens = doorBefore;
+    }
     if (match->Current() >= match->size) return {MatchmakerStatus::Conflict, "match is full"};
     Member member;
     member.token = SecureRandom::Token();
     member.issued = now;
+    member.joiner = address;
     match->members.push_back(member);
+    ++unusedByAddress_[address];
     tokenOut = member.token;
     log_.Info("match " + RelayMessage::FormatMatchId(id) + ": joined from " + address + " (" +
               std::to_string(match->Current()) + "/" + std::to_string(match->size) + ")");
@@ -249,6 +355,7 @@ MatchmakerResult MatchRegistry::Leave(std::uint64_t id, const RelayToken& token)
     auto member = FindMember(*match, token);
     if (member == match->members.end()) return {MatchmakerStatus::Forbidden, "unknown token"};
     const bool relayed = member->admitted;
+    ForgetUnusedLocked(*member);
     match->members.erase(member);
     log_.Info("match " + RelayMessage::FormatMatchId(id) + ": a player left (" + std::to_string(match->Current()) +
               "/" + std::to_string(match->size) + ")");
@@ -276,7 +383,8 @@ std::optional<RelayRefusal> MatchRegistry::VerifyHost(std::uint64_t id, const Re
     return std::nullopt;
 }
 
-std::optional<RelayRefusal> MatchRegistry::RedeemJoinToken(std::uint64_t id, const RelayToken& token) {
+std::optional<RelayRefusal> MatchRegistry::RedeemJoinToken(std::uint64_t id, const RelayToken& token,
+                                                           std::size_t liveSessions) {
     std::lock_guard lock(mutex_);
     const TimePoint now = Now();
     Match* match = FindLocked(id);
@@ -296,6 +404,9 @@ std::optional<RelayRefusal> MatchRegistry::RedeemJoinToken(std::uint64_t id, con
         return late ? RelayRefusal::TokenExpired : RelayRefusal::BadToken;
     }
     if (member->admitted) return RelayRefusal::TokenUsed;
+    const std::size_t seats = static_cast<std::size_t>(std::max(0, match->size - 1));
+    if (liveSessions >= std::min(seats, settings_.relayMaxSessionsPerMatch)) return RelayRefusal::Full;
+    ForgetUnusedLocked(*member);
     member->admitted = true;
     return std::nullopt;
 }
@@ -306,6 +417,7 @@ void MatchRegistry::ReleaseMember(std::uint64_t id, const RelayToken& token, con
     if (!match) return;
     auto member = FindMember(*match, token);
     if (member == match->members.end()) return;
+    ForgetUnusedLocked(*member);
     match->members.erase(member);
     log_.Info("match " + RelayMessage::FormatMatchId(id) + ": a relayed player left (" + why + ", " +
               std::to_string(match->Current()) + "/" + std::to_string(match->size) + ")");

@@ -6,6 +6,10 @@
 // A match counts its host as one player: `current` starts at 1, each join adds one (its
 // join token becomes a member's token), each leave takes one away. A join token admits one
 // endpoint at the relay within its lifetime; one never used in time gives its seat back.
+//
+// Limits, each checked before the slow password hash: matches in all and per creating
+// address, unused join tokens per joining address, wrong passwords per address (a bucket)
+// and per match (a growing delay, whatever the address), and hashes running at once.
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +34,7 @@ enum class MatchmakerStatus { Ok, BadRequest, Forbidden, NotFound, Conflict, Too
 struct MatchmakerResult {
     MatchmakerStatus status = MatchmakerStatus::Ok;
     std::string error;
+    int retryAfterSeconds = 0;  // with TooManyRequests or Unavailable: when trying again makes sense
     bool Ok() const { return status == MatchmakerStatus::Ok; }
 };
 
@@ -75,8 +80,10 @@ public:
 
     // Relay side. VerifyHost: empty when `hostToken` is the live match's.
     std::optional<RelayRefusal> VerifyHost(std::uint64_t id, const RelayToken& hostToken);
-    // Uses a join token at the relay (once); empty when admitted.
-    std::optional<RelayRefusal> RedeemJoinToken(std::uint64_t id, const RelayToken& token);
+    // Uses a join token at the relay (once); empty when admitted. `liveSessions` is how many
+    // relay sessions the match has already: at its seats besides the host (or the relay's
+    // per-match limit) the relay is full for it.
+    std::optional<RelayRefusal> RedeemJoinToken(std::uint64_t id, const RelayToken& token, std::size_t liveSessions);
     // A relayed member whose session ended: its seat is given back.
     void ReleaseMember(std::uint64_t id, const RelayToken& token, const char* why);
     bool HasRelayEvents() const { return hasRelayEvents_.load(std::memory_order_acquire); }
@@ -87,11 +94,16 @@ public:
     // Drops matches whose host went quiet and frees seats of unused join tokens.
     void ExpireDue();
     std::size_t MatchCount();
+    // Join tokens `address` holds that have not reached the relay yet.
+    std::size_t UnusedJoinTokens(const std::string& address);
+    // Password hashes computed so far (creations and guesses), for monitoring.
+    std::uint64_t PasswordHashes() const { return hashes_.load(std::memory_order_relaxed); }
 
 private:
     struct Member {
         RelayToken token;
         TimePoint issued;
+        std::string joiner;  // the address that asked for the token
         bool admitted = false;
     };
     struct Match {
@@ -107,6 +119,11 @@ private:
         std::vector<Member> members;
         // Join tokens that ran out unused, kept for one more lifetime so the relay can say so.
         std::vector<Member> expired;
+        // Wrong passwords in a row, from anyone; at more than the free ones the door shuts
+        // until `passwordDoorOpens`.
+        int passwordFailures = 0;
+        TimePoint lastPasswordFailure{};
+        TimePoint passwordDoorOpens{};
         int Current() const { return 1 + static_cast<int>(members.size()); }
     };
 
@@ -115,6 +132,15 @@ private:
     Match* FindLocked(std::uint64_t id);
     void PushEventLocked(RelayEvent event);
     static std::vector<Member>::iterator FindMember(Match& match, const RelayToken& token);
+    // Creation's limits (matches in all and from `address`); empty when one more fits.
+    std::optional<MatchmakerResult> CreationRefusedLocked(const std::string& address);
+    // A join token stops being unused (redeemed, expired, left or its match ended).
+    void ForgetUnusedLocked(const Member& member);
+    // Takes one password attempt for the match (counted as wrong until proven right); a
+    // refusal when its door is shut.
+    std::optional<MatchmakerResult> TakeMatchAttemptLocked(Match& match, TimePoint now);
+    std::optional<MatchmakerResult> TakeHashSlot();
+    void GiveHashSlot();
 
     MatchmakerSettings settings_;
     ServiceLog& log_;
@@ -123,6 +149,9 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> byId_;  // id -> creation order
     std::uint64_t nextOrder_ = 1;
     AttemptLimiter attempts_;
+    std::unordered_map<std::string, std::size_t> unusedByAddress_;
+    std::atomic<int> hashing_{0};
+    std::atomic<std::uint64_t> hashes_{0};
     std::vector<RelayEvent> relayEvents_;
     std::atomic<bool> hasRelayEvents_{false};
     std::function<void()> relayWake_;

@@ -303,7 +303,9 @@ void MatchRelay::HandleJoin(const NetAddress& from, const RelayMessage& m, TimeP
         Refuse(from, m.matchId, RelayRefusal::Full);
         return;
     }
-    if (auto refusal = registry_.RedeemJoinToken(m.matchId, m.token)) {
+    const auto ofMatch = perMatch_.find(m.matchId);
+    if (auto refusal =
+            registry_.RedeemJoinToken(m.matchId, m.token, ofMatch == perMatch_.end() ? 0 : ofMatch->second)) {
         NoteBad(refusalsNoted_, from, [&] {
             return "join of match " + Id(m.matchId) + " refused: " + RelayMessage::RefusalName(*refusal);
         });
@@ -333,6 +335,7 @@ void MatchRelay::HandleJoin(const NetAddress& from, const RelayMessage& m, TimeP
     Session& s = *session;
     byClient_[Key(from)] = s.id;
     ++perAddress_[from.ipv4];
+    ++perMatch_[s.matchId];
     sessions_.emplace(s.id, std::move(session));
     sessionsOpened_.fetch_add(1, std::memory_order_relaxed);
     sessionCount_.store(sessions_.size(), std::memory_order_relaxed);
@@ -392,6 +395,7 @@ void MatchRelay::CloseSession(std::uint32_t sessionId, const char* why, bool rel
     close(s.fd);
     byClient_.erase(Key(s.client));
     if (auto a = perAddress_.find(s.client.ipv4); a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
+    if (auto m = perMatch_.find(s.matchId); m != perMatch_.end() && --m->second == 0) perMatch_.erase(m);
     sessions_.erase(it);
     sessionsClosed_.fetch_add(1, std::memory_order_relaxed);
     sessionCount_.store(sessions_.size(), std::memory_order_relaxed);

@@ -111,6 +111,7 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> byClient_;  // client address key -> session id
     std::unordered_map<std::uint32_t, std::unique_ptr<Session>> sessions_;
     std::unordered_map<std::uint32_t, int> perAddress_;  // client IPv4 -> live sessions
+    std::unordered_map<std::uint64_t, std::size_t> perMatch_;  // match id -> live sessions
     std::unordered_map<std::uint64_t, HostRegistration> hosts_;
     TimePoint lastMaintenance_{};
     bool maintainedOnce_ = false;

@@ -29,7 +29,11 @@ int StatusCode(MatchmakerStatus status) {
 // stray byte turn an answer into an exception.
 std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-MatchmakerApiResponse FromResult(const MatchmakerResult& r) { return MatchmakerApi::Error(StatusCode(r.status), r.error); }
+MatchmakerApiResponse FromResult(const MatchmakerResult& r) {
+    MatchmakerApiResponse response = MatchmakerApi::Error(StatusCode(r.status), r.error);
+    response.retryAfterSeconds = r.retryAfterSeconds;
+    return response;
+}
 
 MatchmakerApiResponse NoContent() { return {204, {}}; }
 

@@ -7,7 +7,8 @@
 //   POST   /matches/{id}/heartbeat {"hostToken"}                           -> 204
 //   POST   /matches/{id}/leave   {"token"}                                 -> 204
 //   DELETE /matches/{id}         {"hostToken"} or header X-Host-Token      -> 204
-// Errors are {"error": "..."} with 400 (bad JSON or fields), 403, 404, 405, 409, 429 or 503.
+// Errors are {"error": "..."} with 400 (bad JSON or fields), 403, 404, 405, 409, 429 or 503;
+// the HTTP server adds 408 (request too slow), 413 (body too large) and 431 (header too large).
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,7 @@ struct MatchmakerApiRequest {
 struct MatchmakerApiResponse {
     int status = 200;
     std::string body;  // JSON, empty for 204
+    int retryAfterSeconds = 0;  // > 0: sent as Retry-After (with 429 and 503)
 };
 
 class MatchmakerApi {

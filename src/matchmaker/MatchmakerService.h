@@ -1,5 +1,5 @@
 #pragma once
-// The whole matchmaking and relay service in one object: the HTTP(S) server on its worker
+// The whole matchmaking and relay service in one object: the HTTP(S) server on its I/O
 // threads and the UDP relay on a thread of its own, sharing one registry of matches. The
 // standalone program runs one; a game process runs one on loopback ports for a LAN party.
 // Start, Stop and Poll belong to the owner's thread; Poll hands the service's log messages
@@ -16,7 +16,9 @@ class MatchRegistry;
 class MatchRelay;
 class ServiceLog;
 class MatchmakerApi;
+class MatchmakerHttpServer;
 struct MatchRelayStats;
+struct MatchmakerHttpStats;
 
 class MatchmakerService {
 public:
@@ -42,17 +44,15 @@ public:
 
     MatchRegistry& Registry() { return *registry_; }
     MatchRelayStats RelayStats() const;
+    MatchmakerHttpStats HttpStats() const;
 
 private:
-    struct Http;
-
     MatchmakerSettings settings_;
     std::unique_ptr<ServiceLog> log_;
     std::unique_ptr<MatchRegistry> registry_;
     std::unique_ptr<MatchRelay> relay_;
     std::unique_ptr<MatchmakerApi> api_;
-    std::unique_ptr<Http> http_;
-    std::thread httpThread_;
+    std::unique_ptr<MatchmakerHttpServer> http_;
     std::thread relayThread_;
     std::atomic<bool> stopping_{false};
     bool running_ = false;

@@ -23,12 +23,15 @@ struct MatchmakerSettings {
 
     // A match whose host sends no heartbeat for this long is dropped.
     std::chrono::milliseconds heartbeatTimeout{15000};
-    // A join token admits one endpoint at the relay within this time.
-    std::chrono::milliseconds joinTokenLifetime{30000};
+    // A join token admits one endpoint at the relay within this time; until then it holds a
+    // seat, so it is short (a client goes to the relay right after joining).
+    std::chrono::milliseconds joinTokenLifetime{10000};
+    // Join tokens one address may hold that have not reached the relay yet (all matches).
+    std::size_t maxUnusedJoinTokensPerAddress = 4;
 
     std::size_t maxMatches = 1000;
     // Live matches created from one address (carrier NAT puts many phones behind one address).
-    std::size_t maxMatchesPerAddress = 32;
+    std::size_t maxMatchesPerAddress = 8;
     std::size_t maxNameLength = 64;
     std::size_t maxPasswordLength = 128;
     int maxMatchSize = 256;
@@ -40,8 +43,17 @@ struct MatchmakerSettings {
     int passwordAttemptBurst = 5;
     std::chrono::milliseconds passwordAttemptRefill{12000};
     std::size_t maxTrackedAddresses = 10000;
+    // Wrong passwords per match, from any address: this many are free, then each further
+    // one shuts the match's door for a delay that starts at `matchPasswordDelay` and doubles
+    // up to `matchPasswordMaxDelay`. The count is forgotten after a right password or four
+    // maximum delays without a wrong one.
+    int matchPasswordFreeFailures = 3;
+    std::chrono::milliseconds matchPasswordDelay{1000};
+    std::chrono::milliseconds matchPasswordMaxDelay{60000};
     // PBKDF2-HMAC-SHA256 rounds for match passwords (about 40 ms each on a desktop core).
     int passwordIterations = 100000;
+    // Password hashes computed at once (they run on the HTTP threads); more are answered 503.
+    int maxConcurrentPasswordHashes = 2;
 
     // Relay: a session with no traffic either way for this long is closed.
     std::chrono::milliseconds relayIdleTimeout{20000};
@@ -51,10 +63,20 @@ struct MatchmakerSettings {
     std::chrono::milliseconds relayAdmissionTimeout{10000};
     std::chrono::milliseconds relayNoticeInterval{250};
     std::size_t relayMaxSessions = 1024;
-    std::size_t relayMaxSessionsPerAddress = 16;
+    std::size_t relayMaxSessionsPerAddress = 8;
+    // Per match the relay also never holds more sessions than the match has seats besides its host.
+    std::size_t relayMaxSessionsPerMatch = 255;
 
-    // HTTP worker threads.
-    int httpThreads = 8;
+    // HTTP I/O threads (event-driven: they wait on no connection).
+    int httpThreads = 4;
+    std::size_t httpMaxConnections = 8192;
+    std::size_t httpMaxConnectionsPerAddress = 32;
+    // The whole of a request (TLS handshake, header and body) must arrive within this time;
+    // a kept-alive connection may wait `httpIdleTimeout` for its next request.
+    std::chrono::milliseconds httpRequestTimeout{5000};
+    std::chrono::milliseconds httpIdleTimeout{5000};
+    int httpMaxRequestsPerConnection = 100;
+    std::size_t httpMaxHeaderBytes = 8192;
 
     MatchmakerClock clock;  // empty: std::chrono::steady_clock
 };

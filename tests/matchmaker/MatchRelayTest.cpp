@@ -363,6 +363,29 @@ TEST_F(MatchRelayTest, SessionsPerAddressAreCapped) {
     EXPECT_EQ(relay->Stats().sessions, 2u);
 }
 
+TEST_F(MatchRelayTest, SessionsPerMatchAreCapped) {
+    settings.relayMaxSessionsPerMatch = 1;
+    Start();
+    const Match m = CreateMatch(8);
+    Party p;
+    Admit(p, m);
+    // Admitted at the relay, the join token no longer counts as unused.
+    EXPECT_EQ(registry->UnusedJoinTokens("127.0.0.1"), 0u);
+    TestUdpSocket second;
+    const RelayToken token = JoinToken(m);
+    EXPECT_EQ(registry->UnusedJoinTokens("127.0.0.1"), 1u);
+    RelayClient b(second.Hooks(), relayAddress, m.id, token);
+    b.Update(clock.Now());
+    Pump({&p.hostSocket, &second});
+    EXPECT_EQ(b.GetState(), RelayClient::State::Refused);
+    EXPECT_EQ(b.Refusal(), RelayRefusal::Full);
+    // Another match has its own sessions.
+    const Match other = CreateMatch(8);
+    Party q;
+    Admit(q, other);
+    EXPECT_EQ(relay->Stats().sessions, 2u);
+}
+
 TEST_F(MatchRelayTest, LeavingClosesTheRelayedSession) {
     Start();
     const Match m = CreateMatch();
@@ -392,12 +415,13 @@ TEST_F(MatchRelayTest, MalformedControlDatagramsGetNoAnswer) {
     join.matchId = m.id;
     auto truncated = join.Encode();
     truncated.size -= 3;
+    const auto misplaced = wrongPlace.Encode();  // one buffer: both ends of the range come from it
     const std::vector<std::vector<std::uint8_t>> junk = {
         {'K', 'R', 'L', 'Y'},
         {'K', 'R', 'L', 'Y', 9, 3},
         {'K', 'R', 'L', 'Y', 1, 200, 0, 0},
         {truncated.data.begin(), truncated.data.begin() + static_cast<std::ptrdiff_t>(truncated.size)},
-        {wrongPlace.Encode().data.begin(), wrongPlace.Encode().data.begin() + 14},
+        {misplaced.data.begin(), misplaced.data.begin() + 14},
     };
     LogCapture capture;
     for (const auto& bytes : junk) s.Send(relayAddress, bytes);
