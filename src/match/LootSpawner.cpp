@@ -50,9 +50,11 @@ std::vector<LootSpawner::Table> LootSpawner::BuildTables(const ItemManager& cata
         }
         Table table;
         table.zone = zone.Zone;
-        table.drawsMin = std::max(0, zone.DrawsMin);
-        table.drawsMax = std::max(table.drawsMin, zone.DrawsMax);
-        if (zone.DrawsMin < 0 || zone.DrawsMax < zone.DrawsMin)
+        // A spot never takes more than MaxDrawsPerSpot draws: a typo in the table must not
+        // bury the map under millions of pickups at the launch.
+        table.drawsMin = std::clamp(zone.DrawsMin, 0, MaxDrawsPerSpot);
+        table.drawsMax = std::clamp(zone.DrawsMax, table.drawsMin, MaxDrawsPerSpot);
+        if (zone.DrawsMin < 0 || zone.DrawsMax < zone.DrawsMin || zone.DrawsMax > MaxDrawsPerSpot)
             Log::Error("Loot: zone \"" + zone.Zone + "\" draws " + std::to_string(zone.DrawsMin) + " to " +
                        std::to_string(zone.DrawsMax) + "; read as " + std::to_string(table.drawsMin) + " to " +
                        std::to_string(table.drawsMax));
@@ -142,7 +144,9 @@ void LootSpawner::Lay(ItemData& item, int quantity, const Vector3& spot) {
     ItemManager* catalogue = Korvo::itemManager().Get();
     NetworkManager* session = NetworkManager::singleton();
     if (!catalogue || !session) return;
-    const float distance = ScatterRadius * std::sqrt(Random::Value());
+    // A broken radius in the data (negative, not a number) lays the pickup on its marker.
+    const float radius = std::isfinite(ScatterRadius) ? std::clamp(ScatterRadius, 0.0f, MaxScatterRadius) : 0.0f;
+    const float distance = radius * std::sqrt(Random::Value());
     const float angle = Random::Range(0.0f, 2.0f * Math::Pi);
     const Vector3 position = spot + Vector3(distance * std::cos(angle), Lift, distance * std::sin(angle));
     const Quaternion facing = Math::Euler(0.0f, Random::Range(0.0f, 360.0f), 0.0f);

@@ -33,6 +33,9 @@ public:
     float Lift = 0.1f;            // metres above the marker, so a pickup lies on the floor
     std::vector<LootZone> Zones;
 
+    static constexpr int MaxDrawsPerSpot = 16;
+    static constexpr float MaxScatterRadius = 10.0f;
+
     // The pickups laid by this spawner (destroyed ones, picked up, read as absent).
     const std::vector<Ref<GameObject>>& Pickups() const { return pickups_; }
     bool HasSpawned() const { return spawned_; }

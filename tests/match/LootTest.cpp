@@ -249,8 +249,10 @@ TEST(LootSpawnerFaults, EachFaultIsReportedOnceAndTheRestIsStillLaid) {
                 {"Item": "items/Stone", "Weight": 50, "Modes": ["Sandbox"]}]},
             {"Zone": "Open", "DrawsMin": 9, "DrawsMax": 9, "Entries": [{"Item": "items/Medkit", "Weight": 1}]},
             {"Zone": "Empty", "DrawsMin": 1, "DrawsMax": 1, "Entries": [{"Item": "items/Wood", "Weight": 1,
-                "Modes": ["Sandbox"]}]}]}]})"));
-    for (const char* zone : {"Open", "Cave", "Cave", "Empty"}) {
+                "Modes": ["Sandbox"]}]},
+            {"Zone": "Huge", "DrawsMin": 2147483647, "DrawsMax": 2147483647, "Entries": [
+                {"Item": "items/Bandage", "Weight": 1}]}]}]})"));
+    for (const char* zone : {"Open", "Cave", "Cave", "Empty", "Huge"}) {
         GameObject* marker = world.CreateObject(std::string("Spot") + zone);
         marker->SetTag("LootSpot");
         marker->transform().SetPosition(Vector3(static_cast<float>(world.FindGameObjectsWithTag("LootSpot").size()) * 10, 0, 0));
@@ -265,10 +267,12 @@ TEST(LootSpawnerFaults, EachFaultIsReportedOnceAndTheRestIsStillLaid) {
     EXPECT_EQ(log.Count(LogKind::Error, "\"match/ZoneSafeArea\", which is not in the item catalogue"), 1);
     EXPECT_EQ(log.Count(LogKind::Error, "loads no ammunition"), 1);
     EXPECT_EQ(log.Count(LogKind::Error, "zone \"Empty\" has nothing to draw"), 1);
+    EXPECT_EQ(log.Count(LogKind::Error, "draws 2147483647 to 2147483647; read as 16 to 16"), 1);
     EXPECT_EQ(log.Count(LogKind::Warning, "no zone \"Cave\""), 1) << "once for both Cave spots";
     // The Open spot and both Cave spots draw exactly 3 (the reversed range read as 3 to 3)
-    // from the bandage and the knife; the Empty spot gets nothing.
-    ASSERT_EQ(spawner->Pickups().size(), 9u);
+    // from the bandage and the knife; the Empty spot gets nothing; the Huge spot is capped
+    // at 16 bandages.
+    ASSERT_EQ(spawner->Pickups().size(), 9u + 16u);
     for (const Ref<GameObject>& pickup : spawner->Pickups()) {
         const std::string name = pickup->GetComponent<ItemData>()->ItemName;
         EXPECT_TRUE(name == "Bandage" || name == "Knife") << name;
