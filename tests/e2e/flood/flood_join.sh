@@ -52,6 +52,7 @@ join() {
   local n="$1"
   local log="$work/client$n.log"
   local start
+  : >"$log"
   start=$(now_ms)
   "$bin/korvo" --headless --data "$data" --save-dir "$work/client$n" --connect "127.0.0.1:$port" >"$log" 2>&1 &
   client_pid=$!
@@ -63,7 +64,12 @@ join() {
   done
   grep -q "Connected to 127.0.0.1:$port" "$log" || { cat "$log"; fail "join $n: not connected within $join_limit_ms ms"; }
   ! grep -q "server full" "$log" || { cat "$log"; fail "join $n: told the server is full"; }
-  echo "join $n: connected in $elapsed ms"
+  # The client's own log times its connect, without the program's start.
+  local connecting
+  connecting=$(awk '/korvo: joining/ {j = $1} /Connected to/ {c = $1} END {
+      split(j, a, ":"); split(c, b, ":");
+      printf "%d", ((b[1] - a[1]) * 3600 + (b[2] - a[2]) * 60 + (b[3] - a[3])) * 1000 }' "$log")
+  echo "join $n: connected in $elapsed ms (connecting took $connecting ms)"
   sleep 0.5
   ! grep -q "Disconnected from" "$log" || { cat "$log"; fail "join $n: dropped after connecting"; }
   kill -TERM "$client_pid"

@@ -35,6 +35,7 @@ for rate in "${rates[@]}"; do
   slowest=0
   for n in $(seq "$joins"); do
     log="$work/client$n.log"
+    : >"$log"
     start=$(now_ms)
     "$bin/korvo" --headless --data "$data" --save-dir "$work/client" --connect "127.0.0.1:$port" >"$log" 2>&1 &
     client_pid=$!
