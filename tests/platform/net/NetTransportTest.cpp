@@ -599,6 +599,29 @@ TEST_F(NetTransportLoopback, AConnectionThatSendsNothingIsDroppedAfterTheIdentif
     EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{2}));  // the player that spoke stays
 }
 
+TEST_F(NetTransportLoopback, WithEveryPeerBusyAConnectWaitsInsteadOfBeingToldTheServerIsFull) {
+    NetSettings settings = Settings();
+    settings.maxConnections = 2;
+    settings.spareHandshakePeers = 0;  // two ENet peers in all
+    settings.identifyTimeoutMs = 1000;
+    ManualClock clock;
+    server.net.SetClock(&clock);
+    StartServer(settings);
+    Endpoint silent, player, late;
+    ASSERT_TRUE(Connect(silent));
+    ASSERT_TRUE(Join(player));
+
+    const std::uint64_t droppedBefore = server.net.DroppedDatagrams();
+    ASSERT_TRUE(late.net.StartClient(Settings()));
+    ASSERT_TRUE(late.net.Connect(server.Address()));
+    ASSERT_TRUE(PumpUntil({&server, &late}, [&] { return server.net.DroppedDatagrams() > droppedBefore; }));
+    EXPECT_EQ(late.Count(NetEventType::Disconnected), 0);  // a game slot is free: not "full"
+
+    clock.Advance(1.0);  // the silent connection is dropped and its peer freed
+    ASSERT_TRUE(PumpUntil({&server, &silent, &player, &late}, [&] { return late.Count(NetEventType::Connected) == 1; }));
+    EXPECT_EQ(late.Count(NetEventType::Disconnected), 0);
+}
+
 TEST_F(NetTransportLoopback, OnePollReadsEverythingWaitingPastOversizedDatagrams) {
     StartServer();
     ASSERT_TRUE(Join(client));
