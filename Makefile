@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: all build configure deps play test bench fuzz clean
+.PHONY: all build configure deps play test bench fuzz soak clean
 
 all: build
 
@@ -31,6 +31,14 @@ bench: deps build
 
 fuzz: deps
 	@scripts/fuzz-long
+
+# The server's flood tests at length (SOAK_SECONDS each), a real client joining throughout.
+SOAK_SECONDS ?= 300
+soak: deps build
+	@for t in tests/e2e/server_flood_*.sh; do \
+	  echo "== $$t ($(SOAK_SECONDS) s)"; \
+	  KORVO_FLOOD_SECONDS=$(SOAK_SECONDS) KORVO_JOIN_EVERY=5 bash $$t $(BUILD)/bin $(CURDIR)/data || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) build-fuzz

@@ -9,15 +9,23 @@
 struct NetSettings {
     // Server: the UDP port to listen on (0 picks a free one: see NetTransport::ListenPort).
     std::uint16_t port = 7777;
-    // Server: connections at once, counting a host's own in-process client.
+    // Server: game slots, the connections that have identified themselves (see
+    // NetTransport), counting a host's own in-process client.
     int maxConnections = 4;
-    // Server: connections from one IP address (players behind one router share an address;
-    // a relay's clients all come from the relay's address, so a relayed host raises it).
+    // Server: ENet peers kept beyond maxConnections for handshakes and for connections that
+    // have not identified themselves yet, so that neither can hold a game slot.
+    int spareHandshakePeers = 32;
+    // Server: ENet peers from one IP address, in any state: handshakes and unidentified
+    // connections count too (players behind one router share an address; a relay's clients
+    // all come from the relay's address, so a relayed host raises it).
     int maxPeersPerAddress = 2;
     // Server: admit an ENet connect only with a valid cookie from the hello exchange.
     bool requireChallenge = true;
     // Server: a connect that has not completed its handshake after this is dropped.
     std::uint32_t handshakeTimeoutMs = 3000;
+    // Server: a connection that has delivered no message this long after its handshake is
+    // dropped (a real client answers the server's scene at once, after loading it).
+    std::uint32_t identifyTimeoutMs = 8000;
 
     // Client: run the hello exchange before the ENet connect (off only for a peer that
     // does not answer hellos).
@@ -34,4 +42,10 @@ struct NetSettings {
     // Both: a connection we close is forced off after this, whether or not the other side
     // acknowledges (pending reliable data is sent first).
     std::uint32_t disconnectGraceMs = 1000;
+    // Both: the most time one Poll spends reading the socket; what is left waits in the
+    // socket's buffer for the next Poll.
+    std::uint32_t receiveBudgetUs = 4000;
+    // Both: the socket's receive buffer, asked of the system (which may cap it), so that a
+    // burst arriving between two frames is not lost.
+    int receiveBufferBytes = 4 * 1024 * 1024;
 };

@@ -1,6 +1,7 @@
 #include "platform/net/NetTransport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include <enet/enet.h>
+#include <sys/socket.h>
 
 #include "platform/log/Log.h"
 #include "platform/net/EnetDatagramScreen.h"
@@ -16,6 +18,7 @@
 #include "platform/net/NetBatcher.h"
 #include "platform/net/NetChallenge.h"
 #include "platform/net/NetWriter.h"
+#include "platform/scene/Clock.h"
 
 namespace {
 
@@ -31,6 +34,14 @@ constexpr std::size_t kDatagramHeadroom = sizeof(ENetProtocolHeader) + sizeof(EN
 constexpr std::size_t kLocalMtu = ENET_HOST_DEFAULT_MTU;
 constexpr std::uint64_t kHelloIntervalMs = 250;
 constexpr int kMaxEnetEventsPerPoll = 16384;
+// enet_host_service reads at most this many datagrams a call; a call that read fewer found
+// the socket empty.
+constexpr int kEnetDatagramsPerService = 256;
+// Socket failures (other than an unreadable datagram) after which a Poll stops reading.
+constexpr int kMaxSocketFailuresPerPoll = 8;
+// Dropped datagrams logged one by one (at debug level) per second; the rest are counted.
+constexpr int kDroppedLinesPerSecond = 20;
+constexpr std::uint64_t kBudgetWarningIntervalMs = 10000;
 
 // The user data of ENet's disconnect: why we closed. 0 is what ENet reports for a time-out.
 enum : enet_uint32 { kWireTimeout = 0, kWireNormal = 1, kWireKicked = 2, kWireFull = 3, kWireError = 4 };
@@ -40,7 +51,7 @@ enet_uint32 ToWire(DisconnectReason reason) {
         case DisconnectReason::Normal: return kWireNormal;
         case DisconnectReason::Kicked: return kWireKicked;
         case DisconnectReason::ServerFull: return kWireFull;
-        case DisconnectReason::Timeout:
+        case DisconnectReason::Timeout: return kWireTimeout;
         case DisconnectReason::Error: return kWireError;
     }
     return kWireError;
@@ -92,6 +103,10 @@ struct Connection {
     NetBatcher batchers[kNetChannelCount];
     bool open = false;     // Connected was reported and it is not closing
     bool closing = false;  // we closed it; waiting for ENet to finish or the grace to end
+    // Holds a game slot: it has delivered a message (always true for the in-process
+    // connection and for a client's connection to its server).
+    bool identified = false;
+    std::uint64_t connectedAt = 0;
     DisconnectReason closeReason = DisconnectReason::Normal;
     std::uint64_t closeDeadline = 0;
 };
@@ -125,6 +140,14 @@ struct NetTransport::Impl {
 
     std::optional<NetChallenge> challenge;
     std::vector<std::uint64_t> handshakeSince;  // per ENet peer, 0 when not handshaking
+    const Clock* clock = nullptr;
+
+    int readThisService = 0;  // datagrams the intercept hook saw in the current ENet call
+    std::size_t receiveBuffer = 0;
+    std::uint64_t nextBudgetWarningAt = 0;
+    std::uint64_t dropLogSecond = 0;
+    int dropLinesThisSecond = 0;
+    std::uint64_t dropsUnlogged = 0;
 
     RawDatagramHandler rawHandler;
 
@@ -143,6 +166,10 @@ struct NetTransport::Impl {
 
     ~Impl() { Stop(); }
 
+    std::uint64_t Now() const {
+        return clock ? static_cast<std::uint64_t>(clock->Now() * 1000.0) + 1 : NowMs();
+    }
+
     // --- life cycle ---
 
     bool OpenHost(const ENetAddress* address, std::size_t peers) {
@@ -153,7 +180,27 @@ struct NetTransport::Impl {
         host->duplicatePeers = static_cast<std::size_t>(std::max(1, settings.maxPeersPerAddress));
         host->maximumPacketSize = settings.maxPacketSize;
         host->maximumWaitingData = std::max(settings.maxWaitingData, settings.maxPacketSize);
+        SizeReceiveBuffer();
         return true;
+    }
+
+    void SizeReceiveBuffer() {
+        if (settings.receiveBufferBytes > 0)
+            enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, settings.receiveBufferBytes);
+        int granted = 0;
+        socklen_t length = sizeof granted;
+        if (getsockopt(host->socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) granted = 0;
+#ifdef __linux__
+        granted /= 2;  // Linux reports twice the size set: the other half is its bookkeeping
+#endif
+        receiveBuffer = static_cast<std::size_t>(std::max(granted, 0));
+        if (settings.receiveBufferBytes > 0 && receiveBuffer < static_cast<std::size_t>(settings.receiveBufferBytes)) {
+            static bool warned = false;
+            if (!std::exchange(warned, true))
+                Log::Info("UDP receive buffer is " + std::to_string(receiveBuffer / 1024) + " KiB, below the " +
+                          std::to_string(settings.receiveBufferBytes / 1024) +
+                          " KiB asked for (the system caps it: net.core.rmem_max)");
+        }
     }
 
     void ResetCounters() {
@@ -188,6 +235,7 @@ struct NetTransport::Impl {
         refusedFull = false;
         challenge.reset();
         handshakeSince.clear();
+        receiveBuffer = 0;
         mode = Mode::Stopped;
     }
 
@@ -204,6 +252,8 @@ struct NetTransport::Impl {
         c->id = id;
         c->peer = peer;
         c->address = std::move(address);
+        c->identified = mode != Mode::Server || peer == nullptr;
+        c->connectedAt = Now();
         const std::size_t mtu = peer ? peer->mtu : kLocalMtu;
         for (auto& b : c->batchers) b.SetLimit(mtu - kDatagramHeadroom);
         if (peer) {
@@ -228,13 +278,12 @@ struct NetTransport::Impl {
         std::erase_if(connections, [c](const auto& p) { return p.get() == c; });
     }
 
-    // How many connection slots are taken: connections (open or closing) and ENet peers
-    // still in their handshake.
-    int Occupied() const {
-        int n = static_cast<int>(connections.size());
-        if (host)
-            for (std::size_t i = 0; i < host->peerCount; ++i)
-                if (host->peers[i].data == nullptr && IsHandshaking(host->peers[i])) ++n;
+    // Game slots taken: identified connections, open or closing. With `ipv4`, only those
+    // from that address.
+    int GameSlotsTaken(std::optional<std::uint32_t> ipv4 = {}) const {
+        int n = 0;
+        for (const auto& c : connections)
+            if (c->identified && (!ipv4 || (c->peer && ENET_NET_TO_HOST_32(c->peer->address.host) == *ipv4))) ++n;
         return n;
     }
 
@@ -327,7 +376,7 @@ struct NetTransport::Impl {
             enet_host_flush(host);
             c->closing = true;
             c->closeReason = reason;
-            c->closeDeadline = NowMs() + settings.disconnectGraceMs;
+            c->closeDeadline = Now() + settings.disconnectGraceMs;
             if (mode == Mode::Client) clientState = ClientState::Idle;
         } else {
             if (local) local->Close(localSide, reason);
@@ -390,17 +439,52 @@ struct NetTransport::Impl {
         heldPackets.clear();
     }
 
+    // Calls ENet until the socket is empty, the receive budget is spent or too many events
+    // came. ENet reads at most 256 datagrams a call, and a call fails on a datagram larger
+    // than its buffer (the system truncated it; it is gone from the socket), so one call
+    // alone would leave a flood or an oversized datagram in the way of real traffic.
     void ServiceEnet(std::uint32_t waitMs) {
+        using Steady = std::chrono::steady_clock;
         Impl* previous = std::exchange(servicing, this);
         ENetEvent event;
-        int result = enet_host_service(host, &event, waitMs);
-        for (int n = 0; result > 0;) {
-            HandleEnetEvent(event);
-            if (++n >= kMaxEnetEventsPerPoll || !host) break;
-            result = enet_host_service(host, &event, 0);
+        Steady::time_point start;
+        int events = 0;
+        int failures = 0;
+        for (bool first = true; host != nullptr; first = false) {
+            readThisService = 0;
+            errno = 0;
+            const int result = enet_host_service(host, &event, first ? waitMs : 0);
+            if (first) start = Steady::now();  // the wait is not reading time
+            if (result > 0) {
+                HandleEnetEvent(event);
+                if (++events >= kMaxEnetEventsPerPoll) break;
+            } else if (result < 0) {
+                // ENet's receive reports a truncated datagram as a failure without an error of
+                // the socket (a send of the same call may have left EAGAIN behind).
+                if (errno == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+                    ++dropped;
+                    LogDropped(nullptr, "too large to read");
+                } else {
+                    Log::ErrorOnce("net-service", "ENet failed to service its socket: " + std::string(std::strerror(errno)));
+                    if (++failures >= kMaxSocketFailuresPerPoll) break;
+                }
+            } else if (readThisService < kEnetDatagramsPerService) {
+                break;  // the socket is empty
+            }
+            if (Steady::now() - start >= std::chrono::microseconds(settings.receiveBudgetUs)) {
+                WarnBudgetSpent();
+                break;
+            }
         }
         servicing = previous;
-        if (result < 0) Log::ErrorOnce("net-service", "ENet failed to service its socket");
+    }
+
+    void WarnBudgetSpent() {
+        const std::uint64_t now = NowMs();
+        if (now < nextBudgetWarningAt) return;
+        nextBudgetWarningAt = now + kBudgetWarningIntervalMs;
+        Log::Warning("Network receive budget of " + std::to_string(settings.receiveBudgetUs) +
+                     " us spent with datagrams still waiting (a flood?)");
     }
 
     void HandleEnetEvent(ENetEvent& event) {
@@ -409,7 +493,7 @@ struct NetTransport::Impl {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: OnEnetConnect(peer, c); break;
             case ENET_EVENT_TYPE_RECEIVE:
-                if (c == nullptr || !c->open || event.channelID >= kNetChannelCount) {
+                if (c == nullptr || !c->open || event.channelID >= kNetChannelCount || !Identify(*c)) {
                     enet_packet_destroy(event.packet);
                     break;
                 }
@@ -445,7 +529,7 @@ struct NetTransport::Impl {
             enet_peer_disconnect(peer, kWireError);
             return;
         }
-        if (static_cast<int>(connections.size()) >= settings.maxConnections) {
+        if (GameSlotsTaken() >= settings.maxConnections) {
             Log::Debug("Refused connection from " + address + ": server full");
             enet_peer_disconnect(peer, kWireFull);
             return;
@@ -453,6 +537,19 @@ struct NetTransport::Impl {
         Connection& added = Add(nextId++, peer, address);
         MarkOpen(added);
         EmitConnected(added.id);
+    }
+
+    // A server connection's first message takes a game slot; false (and the connection
+    // closes as ServerFull) when none is left.
+    bool Identify(Connection& c) {
+        if (c.identified) return true;
+        if (GameSlotsTaken() >= settings.maxConnections) {
+            Log::Info("Connection " + std::to_string(c.id) + " (" + c.address + ") refused: server full");
+            Disconnect(c.id, DisconnectReason::ServerFull);
+            return false;
+        }
+        c.identified = true;
+        return true;
     }
 
     void PollLocal() {
@@ -509,8 +606,16 @@ struct NetTransport::Impl {
     }
 
     // Drops ENet peers that have not completed their handshake in time (a connect whose
-    // source never acknowledges, or a refused peer that never acknowledges its disconnect).
+    // source never acknowledges, or a refused peer that never acknowledges its disconnect),
+    // and connections that have not identified themselves in time.
     void ScanHandshakes(std::uint64_t now) {
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Connection& c = *connections[i];
+            if (c.identified || !c.open || now - c.connectedAt < settings.identifyTimeoutMs) continue;
+            Log::Info("Connection " + std::to_string(c.id) + " (" + c.address + ") sent nothing within " +
+                      std::to_string(settings.identifyTimeoutMs) + " ms: dropped");
+            Disconnect(c.id, DisconnectReason::Timeout);
+        }
         for (std::size_t i = 0; i < host->peerCount; ++i) {
             ENetPeer& peer = host->peers[i];
             if (peer.data != nullptr || !IsHandshaking(peer)) {
@@ -535,7 +640,7 @@ struct NetTransport::Impl {
         events.swap(pendingEvents);
         if (host) ServiceEnet(waitMs);
         if (local) PollLocal();
-        const std::uint64_t now = NowMs();
+        const std::uint64_t now = Now();
         if (mode == Mode::Client) AdvanceClient(now);
         if (mode == Mode::Server) ScanHandshakes(now);
         if (host) CheckClosing(now);
@@ -557,11 +662,31 @@ struct NetTransport::Impl {
 
     void Dropped(const NetAddress& from, const char* why) {
         ++dropped;
-        Log::Debug("Dropped datagram from " + from.ToString() + ": " + why);
+        LogDropped(&from, why);
+    }
+
+    // A flood must not cost a formatted line per datagram: nothing below debug level, and
+    // at debug level a few lines a second and a count of the rest.
+    void LogDropped(const NetAddress* from, const char* why) {
+        if (Log::Level() < LogLevel::Debug) return;
+        const std::uint64_t second = NowMs() / 1000;
+        if (second != dropLogSecond) {
+            if (dropsUnlogged > 0)
+                Log::Debug("Dropped " + std::to_string(dropsUnlogged) + " more datagrams in the last second");
+            dropLogSecond = second;
+            dropLinesThisSecond = 0;
+            dropsUnlogged = 0;
+        }
+        if (++dropLinesThisSecond > kDroppedLinesPerSecond) {
+            ++dropsUnlogged;
+            return;
+        }
+        Log::Debug(std::string("Dropped datagram") + (from ? " from " + from->ToString() : std::string()) + ": " + why);
     }
 
     // True when the datagram was consumed or refused (ENet must not see it).
     bool Intercept() {
+        ++readThisService;
         const std::span<const std::uint8_t> datagram(host->receivedData, host->receivedDataLength);
         const NetAddress from = FromEnet(host->receivedAddress);
         if (!datagram.empty() && datagram[0] == 'K') {
@@ -585,25 +710,40 @@ struct NetTransport::Impl {
 
     bool AdmitConnect(const NetAddress& from, const EnetScreenResult& screen) {
         std::size_t sameAddress = 0;
+        std::size_t freePeers = 0;
         for (std::size_t i = 0; i < host->peerCount; ++i) {
             const ENetPeer& peer = host->peers[i];
-            if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+            if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
+                ++freePeers;
+                continue;
+            }
             const NetAddress address = FromEnet(peer.address);
             // A repeat of a connect ENet already knows: it ignores it itself.
             if (address == from && peer.connectID == screen.connectId) return true;
             if (address.ipv4 == from.ipv4) ++sameAddress;
         }
-        if (settings.requireChallenge && !challenge->Verify(from, screen.connectData, NowMs())) {
+        if (settings.requireChallenge && !challenge->Verify(from, screen.connectData, Now())) {
             Dropped(from, "connect without a valid cookie");
             return false;
         }
-        // ENet would ignore a connect over either limit; a refusal tells the client at once.
-        if (Occupied() >= settings.maxConnections || sameAddress >= host->duplicatePeers) {
+        // Taken game slots: a refusal tells the client at once.
+        if (GameSlotsTaken() >= settings.maxConnections ||
+            GameSlotsTaken(from.ipv4) >= static_cast<int>(host->duplicatePeers)) {
             std::uint8_t refusal[kFullSize];
             std::memcpy(refusal, kFullTag, 4);
             std::memcpy(refusal + 4, &screen.connectId, 4);
             SendRaw(from, refusal);
             Log::Debug("Refused connection from " + from.ToString() + ": no free slot");
+            return false;
+        }
+        // Peers still in their handshake or unidentified hold the rest: ENet would ignore
+        // the connect, and the client's retransmission gets in once one of them is dropped.
+        if (sameAddress >= host->duplicatePeers) {
+            Dropped(from, "connect over its address's peer limit");
+            return false;
+        }
+        if (freePeers == 0) {
+            Dropped(from, "connect with no spare peer left");
             return false;
         }
         return true;
@@ -616,7 +756,7 @@ struct NetTransport::Impl {
         }
         if (mode == Mode::Server) {
             if (const auto hello = NetChallenge::ParseHello(datagram)) {
-                SendRaw(from, NetChallenge::MakeReply(*hello, challenge->Cookie(from, NowMs())));
+                SendRaw(from, NetChallenge::MakeReply(*hello, challenge->Cookie(from, Now())));
                 return;
             }
         } else if (from == serverAddress) {
@@ -659,7 +799,8 @@ bool NetTransport::StartServer(const NetSettings& settings) {
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = settings.port;
-    if (!s.OpenHost(&address, static_cast<std::size_t>(settings.maxConnections))) {
+    const int spare = std::clamp(settings.spareHandshakePeers, 0, ENET_PROTOCOL_MAXIMUM_PEER_ID - settings.maxConnections);
+    if (!s.OpenHost(&address, static_cast<std::size_t>(settings.maxConnections + spare))) {
         Log::Error("Could not listen on UDP port " + std::to_string(settings.port));
         return false;
     }
@@ -699,10 +840,10 @@ bool NetTransport::Connect(const NetAddress& address) {
     s.refusedFull = false;
     s.nonce = s.random();
     s.nextHelloAt = 0;
-    s.connectDeadline = NowMs() + s.settings.connectTimeoutMs;
+    s.connectDeadline = s.Now() + s.settings.connectTimeoutMs;
     s.clientState = s.settings.useChallenge ? Impl::ClientState::AwaitingCookie : Impl::ClientState::ReadyToConnect;
     // From inside a raw datagram handler the ENet connect waits for the end of the service.
-    if (Impl::servicing != &s) s.AdvanceClient(NowMs());
+    if (Impl::servicing != &s) s.AdvanceClient(s.Now());
     return true;
 }
 
@@ -734,7 +875,7 @@ bool NetTransport::StartLocalClient(NetTransport& server) {
     s.localSide = LocalConnection::Side::Client;
     s.Add(kServerConnectionId, nullptr, "local");
     s.mode = Mode::LocalClient;
-    if (srv.Occupied() >= srv.settings.maxConnections) {
+    if (srv.GameSlotsTaken() >= srv.settings.maxConnections) {
         link->Close(LocalConnection::Side::Server, DisconnectReason::ServerFull);
         return true;
     }
@@ -824,6 +965,10 @@ std::uint64_t NetTransport::DatagramsSent() const {
 }
 
 std::uint64_t NetTransport::DroppedDatagrams() const { return impl_->dropped; }
+
+std::size_t NetTransport::ReceiveBufferSize() const { return impl_->host ? impl_->receiveBuffer : 0; }
+
+void NetTransport::SetClock(const Clock* clock) { impl_->clock = clock; }
 
 bool NetTransport::SendRawDatagram(const NetAddress& to, std::span<const std::uint8_t> datagram) {
     return impl_->SendRaw(to, datagram);

@@ -15,6 +15,22 @@
 // NetSettings::handshakeTimeoutMs; ENet's limits (peers per address, packet size, waiting
 // data, 2 channels) come from NetSettings.
 //
+// Game slots: a server connection is reported Connected when its ENet handshake completes
+// (so the session can send it the scene), but it takes one of the maxConnections game slots
+// only once it has identified itself: when its first message arrives. A real client always
+// answers the server's scene with its ready message as soon as it has loaded the scene, so
+// that is the message that identifies it in practice. Handshakes and unidentified
+// connections live in spareHandshakePeers extra ENet peers; one that has not identified
+// itself after identifyTimeoutMs is dropped (Timeout), and one that identifies itself when
+// every game slot is taken is dropped as ServerFull. A connect is refused "server full"
+// only when the game slots (or its address's share of them) are really taken; a connect
+// over its address's limit of peers in any state, or with no spare peer left, is ignored,
+// and the client's retransmission gets in once a stalled handshake is dropped.
+//
+// Receiving: Poll reads the socket until it is empty or settings.receiveBudgetUs is spent
+// (ENet alone reads at most 256 datagrams a call); a datagram too large for ENet's buffer
+// is dropped and reading goes on.
+//
 // Relay hooks: a datagram that starts with "KRLY" never reaches ENet; it goes to the raw
 // datagram handler, from inside Poll(). SendRawDatagram() sends from the same socket, so
 // a relay sees one address for the control traffic and the ENet traffic.
@@ -31,6 +47,7 @@
 #include "platform/net/NetSettings.h"
 #include "platform/net/NetTypes.h"
 
+class Clock;
 class NetWriter;
 
 class NetTransport {
@@ -109,8 +126,16 @@ public:
     std::uint64_t PayloadBytesSent() const;
     std::uint64_t BytesSentWithOverhead() const;
     std::uint64_t DatagramsSent() const;
-    // Received datagrams refused before ENet (screen, challenge, unexpected control data).
+    // Received datagrams refused before ENet (screen, challenge, unexpected control data,
+    // too large to read).
     std::uint64_t DroppedDatagrams() const;
+    // The socket's receive buffer as the system granted it (0 when stopped).
+    std::size_t ReceiveBufferSize() const;
+
+    // The clock of the transport's own deadlines (handshake, identification, connect and
+    // close deadlines, cookie buckets); null, the default, is the system's steady clock.
+    // ENet's retransmissions, pings and peer time-outs always run on real time. Tests only.
+    void SetClock(const Clock* clock);
 
     // Sends a datagram outside ENet from this transport's socket (server or client mode).
     bool SendRawDatagram(const NetAddress& to, std::span<const std::uint8_t> datagram);

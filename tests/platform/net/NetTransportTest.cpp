@@ -2,6 +2,7 @@
 // Real-socket waits are bounded polling loops that wait a few milliseconds on the socket.
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
@@ -17,6 +18,7 @@
 #include "platform/net/NetReader.h"
 #include "platform/net/NetTransport.h"
 #include "platform/net/NetWriter.h"
+#include "platform/scene/Clock.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -92,6 +94,14 @@ protected:
         return PumpUntil({&server, &client}, [&] {
             return client.Count(NetEventType::Connected) == 1 && server.Count(NetEventType::Connected) > before;
         });
+    }
+
+    // Connects `client` and sends its first message, which gives it a game slot.
+    bool Join(Endpoint& client, const NetSettings& settings = Settings()) {
+        if (!Connect(client, settings)) return false;
+        const int before = server.Count(NetEventType::Data);
+        return client.net.Send(kServerConnectionId, NetChannel::Reliable, Text("ready")) &&
+               PumpUntil({&server, &client}, [&] { return server.Count(NetEventType::Data) > before; });
     }
 
     Endpoint server;
@@ -235,8 +245,8 @@ TEST_F(NetTransportLoopback, RefusesConnectionsBeyondTheMaximum) {
     settings.maxConnections = 2;
     StartServer(settings);
     Endpoint second, third;
-    ASSERT_TRUE(Connect(client));
-    ASSERT_TRUE(Connect(second));
+    ASSERT_TRUE(Join(client));
+    ASSERT_TRUE(Join(second));
 
     ASSERT_TRUE(third.net.StartClient(Settings()));
     ASSERT_TRUE(third.net.Connect(server.Address()));
@@ -258,7 +268,7 @@ TEST_F(NetTransportLoopback, RefusesConnectionsBeyondThePerAddressLimit) {
     NetSettings settings = Settings();
     settings.maxPeersPerAddress = 1;
     StartServer(settings);
-    ASSERT_TRUE(Connect(client));
+    ASSERT_TRUE(Join(client));
     Endpoint sameMachine;
     ASSERT_TRUE(sameMachine.net.StartClient(Settings()));
     ASSERT_TRUE(sameMachine.net.Connect(server.Address()));
@@ -436,6 +446,8 @@ TEST_F(NetTransportLoopback, InProcessClientTakesAConnectionSlot) {
     ASSERT_TRUE(remote.net.StartClient(Settings()));
     ASSERT_TRUE(remote.net.Connect(server2.Address()));
     ASSERT_TRUE(PumpUntil({&server2, &remote}, [&] { return remote.Count(NetEventType::Connected) == 1; }));
+    ASSERT_TRUE(remote.net.Send(kServerConnectionId, NetChannel::Reliable, Text("ready")));
+    ASSERT_TRUE(PumpUntil({&server2, &remote}, [&] { return server2.Count(NetEventType::Data) == 1; }));
     Endpoint lateLocal;
     ASSERT_TRUE(lateLocal.net.StartLocalClient(server2.net));
     lateLocal.Poll();
@@ -501,32 +513,165 @@ TEST_F(NetTransportLoopback, AConnectWithoutTheChallengeNeverTakesASlot) {
     ASSERT_TRUE(Connect(client));  // the only slot is still free
 }
 
-TEST_F(NetTransportLoopback, AStalledHandshakeFreesItsSlotSoon) {
-    // Without the challenge a connect from anywhere gets a slot; the handshake time-out
-    // bounds how long one that never completes can hold it.
+TEST_F(NetTransportLoopback, AStalledHandshakeHoldsNoGameSlotButCountsForItsAddress) {
+    // Without the challenge a connect from anywhere reaches ENet; the handshake time-out
+    // bounds how long one that never completes holds a peer of its address.
     NetSettings settings = Settings();
-    settings.maxConnections = 1;
+    settings.maxConnections = 2;
+    settings.maxPeersPerAddress = 2;
     settings.requireChallenge = false;
-    settings.handshakeTimeoutMs = 200;
+    settings.handshakeTimeoutMs = 3000;
+    ManualClock clock;
+    server.net.SetClock(&clock);
     StartServer(settings);
     Endpoint stalled;
     ASSERT_TRUE(stalled.net.StartClient(Settings()));
     stalled.net.SendRawDatagram(server.Address(), EnetDatagram::Header(EnetDatagramScreen::kNoPeer).Connect(0).bytes);
     PumpUntil({&server}, [] { return false; }, 5);
 
-    ASSERT_TRUE(client.net.StartClient(Settings()));
-    int refusals = 0;
-    ASSERT_TRUE(client.net.Connect(server.Address()));
-    ASSERT_TRUE(PumpUntil({&server, &client}, [&] {
-        if (client.Count(NetEventType::Disconnected) > refusals) {
-            EXPECT_EQ(client.Last(NetEventType::Disconnected)->reason, DisconnectReason::ServerFull);
-            ++refusals;
-            client.net.Connect(server.Address());
-        }
-        return client.Count(NetEventType::Connected) == 1 && server.Count(NetEventType::Connected) == 1;
+    ASSERT_TRUE(Join(client));
+    EXPECT_EQ(client.Count(NetEventType::Disconnected), 0);
+
+    // The stalled handshake and the client are this address's two peers: a third connect
+    // is ignored, not refused, while the handshake lasts.
+    Endpoint third;
+    const std::uint64_t droppedBefore = server.net.DroppedDatagrams();
+    ASSERT_TRUE(third.net.StartClient(Settings()));
+    ASSERT_TRUE(third.net.Connect(server.Address()));
+    ASSERT_TRUE(PumpUntil({&server, &third}, [&] { return server.net.DroppedDatagrams() > droppedBefore; }));
+    EXPECT_EQ(third.Count(NetEventType::Disconnected), 0);
+
+    clock.Advance(3.0);  // the handshake is dropped; the third connect's retransmission gets in
+    ASSERT_TRUE(PumpUntil({&server, &client, &third}, [&] {
+        return third.Count(NetEventType::Connected) == 1 && server.Count(NetEventType::Connected) == 2;
     }));
-    EXPECT_GE(refusals, 1);
-    EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{1}));
+    EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{1, 2}));
+}
+
+TEST_F(NetTransportLoopback, UnidentifiedConnectionsWaitInSparePeersForTheGameSlots) {
+    NetSettings settings = Settings();
+    settings.maxConnections = 1;
+    StartServer(settings);
+    Endpoint second;
+    ASSERT_TRUE(Connect(client));  // connected, but silent: no game slot yet
+    ASSERT_TRUE(Connect(second));
+    EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{1, 2}));
+
+    // The first to send a message takes the slot; the other is refused when it speaks.
+    ASSERT_TRUE(second.net.Send(kServerConnectionId, NetChannel::Reliable, Text("ready")));
+    ASSERT_TRUE(PumpUntil({&server, &second}, [&] { return server.Count(NetEventType::Data) == 1; }));
+    ASSERT_TRUE(client.net.Send(kServerConnectionId, NetChannel::Reliable, Text("ready")));
+    ASSERT_TRUE(PumpUntil({&server, &client, &second}, [&] { return client.Count(NetEventType::Disconnected) == 1; }));
+    EXPECT_EQ(client.Last(NetEventType::Disconnected)->reason, DisconnectReason::ServerFull);
+    EXPECT_EQ(server.Count(NetEventType::Data), 1);  // the refused connection's message is not delivered
+    EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{2}));
+
+    // With the slot taken, a new connect is refused at once.
+    Endpoint late;
+    ASSERT_TRUE(late.net.StartClient(Settings()));
+    ASSERT_TRUE(late.net.Connect(server.Address()));
+    ASSERT_TRUE(PumpUntil({&server, &second, &late}, [&] { return late.Count(NetEventType::Disconnected) == 1; }));
+    EXPECT_EQ(late.Last(NetEventType::Disconnected)->reason, DisconnectReason::ServerFull);
+    EXPECT_EQ(late.Count(NetEventType::Connected), 0);
+}
+
+TEST_F(NetTransportLoopback, AConnectionThatSendsNothingIsDroppedAfterTheIdentifyTimeOut) {
+    NetSettings settings = Settings();
+    settings.identifyTimeoutMs = 5000;
+    ManualClock clock;
+    server.net.SetClock(&clock);
+    StartServer(settings);
+    Endpoint player;
+    ASSERT_TRUE(Connect(client));  // completes the handshake, then only answers pings
+    ASSERT_TRUE(Join(player));
+
+    clock.Advance(4.9);
+    PumpUntil({&server, &client, &player}, [] { return false; }, 10);
+    EXPECT_EQ(server.Count(NetEventType::Disconnected), 0);
+
+    clock.Advance(0.2);
+    ASSERT_TRUE(PumpUntil({&server, &client, &player}, [&] {
+        return client.Count(NetEventType::Disconnected) == 1 && server.Count(NetEventType::Disconnected) == 1;
+    }));
+    EXPECT_EQ(client.Last(NetEventType::Disconnected)->reason, DisconnectReason::Timeout);
+    EXPECT_EQ(server.Last(NetEventType::Disconnected)->connection, 1u);
+    EXPECT_EQ(server.Last(NetEventType::Disconnected)->reason, DisconnectReason::Timeout);
+    EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{2}));  // the player that spoke stays
+}
+
+TEST_F(NetTransportLoopback, WithEveryPeerBusyAConnectWaitsInsteadOfBeingToldTheServerIsFull) {
+    NetSettings settings = Settings();
+    settings.maxConnections = 2;
+    settings.spareHandshakePeers = 0;  // two ENet peers in all
+    settings.identifyTimeoutMs = 1000;
+    ManualClock clock;
+    server.net.SetClock(&clock);
+    StartServer(settings);
+    Endpoint silent, player, late;
+    ASSERT_TRUE(Connect(silent));
+    ASSERT_TRUE(Join(player));
+
+    const std::uint64_t droppedBefore = server.net.DroppedDatagrams();
+    ASSERT_TRUE(late.net.StartClient(Settings()));
+    ASSERT_TRUE(late.net.Connect(server.Address()));
+    ASSERT_TRUE(PumpUntil({&server, &late}, [&] { return server.net.DroppedDatagrams() > droppedBefore; }));
+    EXPECT_EQ(late.Count(NetEventType::Disconnected), 0);  // a game slot is free: not "full"
+
+    clock.Advance(1.0);  // the silent connection is dropped and its peer freed
+    ASSERT_TRUE(PumpUntil({&server, &silent, &player, &late}, [&] { return late.Count(NetEventType::Connected) == 1; }));
+    EXPECT_EQ(late.Count(NetEventType::Disconnected), 0);
+}
+
+TEST_F(NetTransportLoopback, OnePollReadsEverythingWaitingPastOversizedDatagrams) {
+    StartServer();
+    ASSERT_TRUE(Join(client));
+    Endpoint attacker;
+    ASSERT_TRUE(attacker.net.StartClient(Settings()));
+    const std::vector<std::uint8_t> oversized(5000, 0x01);  // larger than ENet's receive buffer
+    const std::vector<std::uint8_t> junk = {0x00};
+    // Loopback delivers each datagram during its send: all of them wait for the next Poll,
+    // more than ENet reads in one call, with oversized ones in the way of the rest.
+    constexpr int kJunk = 300;
+    for (int i = 0; i < kJunk; ++i) {
+        if (i % 100 == 0) {
+            ASSERT_TRUE(attacker.net.SendRawDatagram(server.Address(), oversized));
+        }
+        ASSERT_TRUE(attacker.net.SendRawDatagram(server.Address(), junk));
+    }
+    ASSERT_TRUE(client.net.Send(kServerConnectionId, NetChannel::Reliable, Text("after the flood")));
+    client.net.Flush();
+    const std::uint64_t before = server.net.DroppedDatagrams();
+    const int dataBefore = server.Count(NetEventType::Data);
+    server.Poll();
+    EXPECT_EQ(server.net.DroppedDatagrams() - before, kJunk + 3u);
+    ASSERT_EQ(server.Count(NetEventType::Data), dataBefore + 1);
+    EXPECT_EQ(server.seen.back().data, Text("after the flood"));
+}
+
+TEST_F(NetTransportLoopback, WhatTheReceiveBudgetLeavesWaitsForTheNextPoll) {
+    NetSettings settings = Settings();
+    settings.receiveBudgetUs = 0;  // one ENet call per Poll
+    StartServer(settings);
+    Endpoint attacker;
+    ASSERT_TRUE(attacker.net.StartClient(Settings()));
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(attacker.net.SendRawDatagram(server.Address(), std::vector<std::uint8_t>{0x00}));
+    server.Poll();
+    EXPECT_EQ(server.net.DroppedDatagrams(), 256u);
+    server.Poll();
+    EXPECT_EQ(server.net.DroppedDatagrams(), 300u);
+}
+
+TEST_F(NetTransportLoopback, AsksForALargeReceiveBuffer) {
+    NetSettings settings = Settings();
+    settings.receiveBufferBytes = 1 << 20;
+    StartServer(settings);
+    int systemCap = 0;
+    if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        if (std::fscanf(f, "%d", &systemCap) != 1) systemCap = 0;
+        std::fclose(f);
+    }
+    if (systemCap < settings.receiveBufferBytes) GTEST_SKIP() << "the system caps receive buffers at " << systemCap;
+    EXPECT_GE(server.net.ReceiveBufferSize(), static_cast<std::size_t>(settings.receiveBufferBytes));
 }
 
 TEST_F(NetTransportLoopback, APeerSendingMalformedBatchesIsDroppedAlone) {
