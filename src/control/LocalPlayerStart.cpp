@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "characters/CharacterSystem.h"
+#include "control/ControlsOverlay.h"
 #include "control/MouseLock.h"
 #include "control/PlayerView.h"
 #include "core/GameManager.h"
@@ -83,7 +84,9 @@ bool LocalPlayerStart::SpawnCharacter() {
     // The character's view replaces the level's cameras.
     for (Camera* camera : world().FindObjectsOfType<Camera>())
         if (!camera->transform().IsChildOf(object->transform())) camera->SetEnabled(false);
-    if (LockPointer && !Input::touchSupported()) MouseLock::SetMouseLocked(true);
+    // A controls overlay being read keeps the pointer free; dismissing it locks it.
+    const ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>();
+    if (LockPointer && !Input::touchSupported() && !(overlay && overlay->IsShown())) MouseLock::SetMouseLocked(true);
     Log::Info("LocalPlayerStart: playing alone at " + std::to_string(at.x) + ", " + std::to_string(at.y) + ", " +
               std::to_string(at.z));
     return true;

@@ -1,0 +1,263 @@
+// The shipped player on the real island, played alone through the shipped start and input
+// templates and driven by scripted keys and mouse on the manual clock: walking relative to
+// the view (also looking straight up), sprinting, cycling the body states, aiming, recoil
+// and its decay, the third-person camera in front of a wall, a ladder, and weapons from the
+// shortcut keys and the wheel.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "characters/CharacterSystem.h"
+#include "control/CharacterMotor.h"
+#include "control/FPSCamera.h"
+#include "control/FPSController.h"
+#include "control/Ladder.h"
+#include "control/LocalPlayerStart.h"
+#include "control/MouseLock.h"
+#include "control/PlayerView.h"
+#include "core/Korvo.h"
+#include "items/CharacterInventory.h"
+#include "items/FPSWeaponEquipment.h"
+#include "items/ItemData.h"
+#include "match/MatchTestSupport.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/render/Camera.h"
+#include "platform/store/Prefs.h"
+#include "support/LogCapture.h"
+#include "support/NetTestBed.h"
+
+namespace {
+
+constexpr float kFrame = 0.02f;
+
+void IslandPeer(World& world) {
+    AddBootParts(world);
+    Prefs::DeleteKey("controls_overlay_seen");  // a first start
+    world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
+}
+
+class PlayerControl : public ::testing::Test {
+protected:
+    NetTestBed bed{"NetworkManager", IslandPeer};
+    LogCapture log;
+    CharacterSystem* player = nullptr;
+    FPSController* controller = nullptr;
+    PlayerView* view = nullptr;
+    FPSCamera* rig = nullptr;
+    CharacterInventory* inventory = nullptr;
+    std::unique_ptr<ScriptedInput> input;
+
+    World& host() { return *bed.server.world; }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) host().Advance(kFrame);
+    }
+
+    void SetUp() override {
+        bed.StartServer(true, "island");
+        ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
+        WorldScope scope(host());
+        input = std::make_unique<ScriptedInput>(host());
+        GameObject* start = host().Instantiate("characters/PlayAlone");
+        ASSERT_NE(start, nullptr);
+        auto* local = start->GetComponent<LocalPlayerStart>();
+        Ref<GameObject> spawned;
+        for (int i = 0; i < 50 && !spawned; ++i) {
+            Frames(1);
+            if (local && local->Spawned) spawned = local->Spawned;
+        }
+        ASSERT_TRUE(spawned);
+        Frames(5);
+        player = spawned->GetComponent<CharacterSystem>();
+        controller = spawned->GetComponent<FPSController>();
+        view = spawned->GetComponent<PlayerView>();
+        inventory = spawned->GetComponent<CharacterInventory>();
+        ASSERT_TRUE(player && controller && view && inventory);
+        rig = view->FPSCamera.Get();
+        ASSERT_NE(rig, nullptr);
+        // The controls overlay of the first start: F1 dismisses it and the pointer locks.
+        EXPECT_FALSE(MouseLock::MouseLocked());
+        input->TapKey(KeyCode::F1);
+        Frames(2);
+        ASSERT_TRUE(MouseLock::MouseLocked());
+        EXPECT_EQ(Prefs::GetInt("controls_overlay_seen"), 1) << "the dismissal is remembered";
+        // Stand still on the ground first.
+        Frames(50);
+    }
+    void TearDown() override {
+        WorldScope scope(host());
+        input.reset();
+        Korvo::Reset();
+    }
+    Vector3 Feet() const { return player->transform().position(); }
+    Vector3 BodyForward() const {
+        Vector3 f = player->transform().forward();
+        f.y = 0;
+        return Math::Normalized(f);
+    }
+    // Holds `key` for `seconds`; the horizontal way walked.
+    Vector3 Walk(KeyCode key, float seconds) {
+        const Vector3 from = Feet();
+        input->PressKey(key);
+        Frames(static_cast<int>(seconds / kFrame));
+        input->ReleaseKey(key);
+        Vector3 d = Feet() - from;
+        d.y = 0;
+        Frames(20);
+        return d;
+    }
+    FPSItemEquipment* Held() const { return inventory->FPSEquipment.Get(); }
+};
+
+TEST_F(PlayerControl, WalksWhereTheBodyFacesSprintsAndNeverStallsLookingStraightUp) {
+    WorldScope scope(host());
+    // A quarter turn to the right with the mouse: 60 pixels × 0.1 × 15 degrees.
+    input->MoveMouseBy(Vector2(60, 0));
+    Frames(2);
+    EXPECT_NEAR(controller->rotationX, 90.0f, 0.5f);
+    const Vector3 facing = BodyForward();
+    const Vector3 walked = Walk(KeyCode::W, 1.0f);
+    ASSERT_GT(Math::Magnitude(walked), 1.5f) << "about 3 m/s walking";
+    EXPECT_GT(Math::Dot(Math::Normalized(walked), facing), 0.95f) << "forward is where the body faces";
+    const Vector3 sideways = Walk(KeyCode::D, 1.0f);
+    EXPECT_GT(Math::Dot(Math::Normalized(sideways), Math::Cross(Math::Up, facing)), 0.95f);
+
+    // Sprint: the body state's top speed.
+    input->PressKey(KeyCode::LeftShift);
+    const Vector3 sprinted = Walk(KeyCode::W, 1.0f);
+    input->ReleaseKey(KeyCode::LeftShift);
+    EXPECT_GT(Math::Magnitude(sprinted), Math::Magnitude(walked) * 1.3f);
+
+    // Straight up (the default body state allows 90 degrees) and a little past: still walking.
+    input->MoveMouseBy(Vector2(0, -200));  // upwards on the screen
+    Frames(2);
+    EXPECT_NEAR(controller->rotationY, 90.0f, 1e-3f);
+    const Vector3 up = Walk(KeyCode::W, 1.0f);
+    EXPECT_TRUE(Math::IsFinite(Feet()));
+    EXPECT_GT(Math::Magnitude(up), 1.5f) << "looking up does not stall walking";
+    EXPECT_GT(Math::Dot(Math::Normalized(up), facing), 0.95f);
+
+    // Many turns: the turn wraps without drifting past a whole turn.
+    for (int i = 0; i < 30; ++i) {
+        input->MoveMouseBy(Vector2(37, 0));
+        Frames(1);
+        EXPECT_LT(std::abs(controller->rotationX), 360.0f);
+        EXPECT_LT(std::abs(controller->rotationXtemp), 360.0f + 37 * 1.5f);
+    }
+}
+
+TEST_F(PlayerControl, CrouchCyclesAimNarrowsAndRecoilDecays) {
+    WorldScope scope(host());
+    auto* motor = player->Motor.Get();
+    ASSERT_NE(motor, nullptr);
+    const int states = static_cast<int>(player->MovementPreset.size());
+    for (int i = 1; i <= states; ++i) {
+        input->TapKey(KeyCode::C);
+        Frames(10);
+        const int expected = i % states;
+        EXPECT_EQ(player->MovementIndex.Get(), expected);
+        EXPECT_NEAR(rig->transform().localPosition().y, motor->MotorPreset[static_cast<size_t>(expected)].FPSCamOffset.y, 1e-4f)
+            << "the eye follows the body state";
+    }
+
+    // The kit's rifle is in the hands; the right button aims.
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    Camera* camera = rig->MainCamera.Get();
+    const float normal = camera->FieldOfView;
+    input->PressMouse(1);
+    Frames(1);
+    input->ReleaseMouse(1);
+    Frames(20);
+    EXPECT_TRUE(controller->zooming);
+    EXPECT_NEAR(camera->FieldOfView, gun->FOVZoom, 0.1f);
+    EXPECT_LT(camera->FieldOfView, normal);
+    input->PressMouse(1);
+    Frames(1);
+    input->ReleaseMouse(1);
+    Frames(20);
+    EXPECT_FALSE(controller->zooming);
+    EXPECT_NEAR(camera->FieldOfView, normal, 0.1f);
+
+    // One shot kicks the view up; the kick dies away and the view returns.
+    Frames(50);  // the draw time has passed
+    const float pitch = controller->rotationY;
+    input->PressMouse(0);
+    Frames(1);
+    input->ReleaseMouse(0);
+    Frames(1);
+    ASSERT_GT(controller->kickPower.y, 0.0f);
+    const float kicked = controller->kickPower.y;
+    EXPECT_NEAR(kicked, gun->KickPower.y * 19.0f / 20.0f, 0.05f);
+    Frames(100);
+    EXPECT_LT(controller->kickPower.y, kicked * 0.02f);
+    EXPECT_NEAR(controller->rotationY, pitch, 1e-3f) << "recoil never enters the pitch itself";
+}
+
+TEST_F(PlayerControl, ThirdPersonCameraStaysInFrontOfAWall) {
+    WorldScope scope(host());
+    input->TapKey(KeyCode::V);
+    Frames(30);
+    ASSERT_EQ(view->View, PlayerViewType::ThirdView);
+    Camera* camera = rig->MainCamera.Get();
+    const float open = Math::Distance(camera->transform().position(), rig->transform().position());
+    EXPECT_GT(open, 1.5f) << "behind the shoulder";
+    EXPECT_EQ(rig->FPSItemView->transform().localScale(), Vector3(0));
+
+    // A wall a metre behind the head.
+    GameObject* wall = host().CreateObject("Wall");
+    wall->transform().SetPositionAndRotation(rig->transform().position() - BodyForward() * 1.0f, player->transform().rotation());
+    wall->AddComponent<BoxCollider>()->SetSize(Vector3(6, 6, 0.2f));
+    Frames(3);
+    const Vector3 toCamera = camera->transform().position() - rig->transform().position();
+    EXPECT_LT(-Math::Dot(toCamera, BodyForward()), 0.9f) << "in front of the wall";
+    host().Destroy(wall);
+    Frames(30);
+    EXPECT_GT(Math::Distance(camera->transform().position(), rig->transform().position()), 1.5f) << "back again";
+    input->TapKey(KeyCode::V);
+    Frames(5);
+    EXPECT_EQ(camera->transform().localPosition(), Vector3(0));
+}
+
+TEST_F(PlayerControl, ClimbsALadderWithTheForwardKey) {
+    WorldScope scope(host());
+    GameObject* ladder = host().CreateObject("Ladder");
+    ladder->transform().SetPosition(Feet() + Vector3(0, 1, 0));
+    auto* volume = ladder->AddComponent<BoxCollider>();
+    volume->SetSize(Vector3(3, 6, 3));
+    volume->SetIsTrigger(true);
+    ladder->AddComponent<Ladder>();
+    Frames(2);
+    const float before = Feet().y;
+    input->PressKey(KeyCode::W);
+    Frames(50);
+    input->ReleaseKey(KeyCode::W);
+    EXPECT_GT(Feet().y, before + 0.5f) << "up at the forward input's speed";
+}
+
+TEST_F(PlayerControl, ShortcutKeysAndTheWheelSwitchWeapons) {
+    WorldScope scope(host());
+    ASSERT_NE(Held(), nullptr);
+    const int rifle = Held()->ItemIndex;
+    // 1: the knife of the starter kit; 2 and 3: the rifle and the pistol in their slots.
+    input->TapKey(KeyCode::Alpha1);
+    Frames(3);
+    ASSERT_NE(Held(), nullptr);
+    EXPECT_EQ(Held()->ItemID, inventory->GetItemCollectorByShortCutIndex(0)->Item->ItemID);
+    input->TapKey(KeyCode::Alpha2);
+    Frames(3);
+    EXPECT_EQ(Held()->ItemIndex, rifle);
+    input->TapKey(KeyCode::Alpha3);
+    Frames(3);
+    const int pistol = Held()->ItemIndex;
+    EXPECT_NE(pistol, rifle);
+    input->Scroll(1.0f);  // back to the rifle
+    Frames(3);
+    EXPECT_EQ(Held()->ItemIndex, rifle);
+    input->Scroll(-1.0f);
+    Frames(3);
+    EXPECT_EQ(Held()->ItemIndex, pistol);
+}
+
+}  // namespace
