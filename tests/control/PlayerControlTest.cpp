@@ -260,4 +260,61 @@ TEST_F(PlayerControl, ShortcutKeysAndTheWheelSwitchWeapons) {
     EXPECT_EQ(Held()->ItemIndex, pistol);
 }
 
+TEST_F(PlayerControl, TouchControlsWalkFireCrouchAndKeepThePointerFree) {
+    WorldScope scope(host());
+    // A touch run as the program makes it: the touch front end instead of the desktop one.
+    Korvo::IsMobile() = true;
+    host().screen().width = 1280;
+    host().screen().height = 720;
+    GameObject* touch = host().Instantiate("ui/TouchControls");
+    ASSERT_NE(touch, nullptr);
+    Frames(2);
+    EXPECT_TRUE(MouseLock::IsMobileControl());
+    EXPECT_FALSE(MouseLock::MouseLocked()) << "the touch controls free the pointer";
+    MouseLock::SetMouseLocked(true);
+    EXPECT_FALSE(MouseLock::MouseLocked()) << "and it stays free";
+
+    // The stick pushed up walks forward. Its centre: 50 + 135 units from the lower left.
+    const Vector3 facing = BodyForward();
+    const Vector3 from = Feet();
+    const Vector2 stick(185, 720 - 185);
+    input->TouchDown(0, stick);
+    Frames(1);
+    input->TouchMove(0, stick + Vector2(0, -130));
+    Frames(50);
+    input->TouchUp(0, stick + Vector2(0, -130));
+    Frames(10);
+    Vector3 walked = Feet() - from;
+    walked.y = 0;
+    EXPECT_GT(Math::Magnitude(walked), 1.5f);
+    EXPECT_GT(Math::Dot(Math::Normalized(walked), facing), 0.95f);
+
+    // Dragging on the right half turns the view.
+    const float turn = controller->rotationX;
+    input->TouchDown(1, Vector2(900, 300));
+    Frames(1);
+    input->TouchMove(1, Vector2(1000, 300));
+    Frames(2);
+    input->TouchUp(1, Vector2(1000, 300));
+    Frames(2);
+    EXPECT_GT(controller->rotationX, turn + 5.0f);
+
+    // FIRE held shoots the rifle in the hands; CROUCH cycles the body state.
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    const int ammo = gun->Ammo;
+    const Vector2 fire(1280 - 50 - 90, 720 - 50 - 90);
+    input->TouchDown(2, fire);
+    Frames(15);
+    input->TouchUp(2, fire);
+    Frames(2);
+    EXPECT_LT(gun->Ammo, ammo);
+    const Vector2 crouch(1280 - 250 - 60, 720 - 230 - 60);
+    input->TouchDown(3, crouch);
+    Frames(1);
+    input->TouchUp(3, crouch);
+    Frames(5);
+    EXPECT_EQ(player->MovementIndex.Get(), 1);
+}
+
 }  // namespace
