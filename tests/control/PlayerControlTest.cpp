@@ -20,6 +20,8 @@
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
 #include "items/ItemData.h"
+#include "items/ItemManager.h"
+#include "core/GameManager.h"
 #include "match/MatchTestSupport.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/BoxCollider.h"
@@ -315,6 +317,68 @@ TEST_F(PlayerControl, TouchControlsWalkFireCrouchAndKeepThePointerFree) {
     input->TouchUp(3, crouch);
     Frames(5);
     EXPECT_EQ(player->MovementIndex.Get(), 1);
+}
+
+TEST_F(PlayerControl, AScopeShowsTheFirstPersonAndTheMatchRuleDecidesTheView) {
+    WorldScope scope(host());
+    ItemManager* items = Korvo::itemManager().Get();
+    ItemData* sniper = items ? items->GetItemDataByTemplate("items/SniperRifle") : nullptr;
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_TRUE(inventory->AddItemByItemData(sniper, 1, -1, -1));
+    Frames(2);
+    // Knife, rifle, then the sniper rifle in the second primary slot: key 3.
+    input->TapKey(KeyCode::Alpha3);
+    Frames(30);
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_TRUE(gun && gun->ItemIndex == sniper->ItemIndex);
+    ASSERT_TRUE(gun->HideWhenZoom);
+
+    input->TapKey(KeyCode::V);
+    Frames(30);
+    ASSERT_EQ(view->View, PlayerViewType::ThirdView);
+    Camera* camera = rig->MainCamera.Get();
+    GameObject* body = view->PlayerObjects.front().Get();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->activeSelf());
+    input->PressMouse(1);
+    Frames(1);
+    input->ReleaseMouse(1);
+    Frames(10);
+    EXPECT_TRUE(controller->zooming);
+    EXPECT_TRUE(rig->hideWhenScoping) << "the scope says so";
+    EXPECT_EQ(camera->transform().localPosition(), Vector3(0)) << "through the scope from the eye";
+    EXPECT_EQ(rig->FPSItemView->transform().localScale(), Vector3(1));
+    EXPECT_FALSE(body->activeSelf());
+    EXPECT_NEAR(camera->FieldOfView, gun->FOVZoom, 0.5f);
+    // Back into the knife: the aim ends with the weapon.
+    input->TapKey(KeyCode::Alpha1);
+    Frames(10);
+    EXPECT_FALSE(controller->zooming);
+    EXPECT_FALSE(rig->hideWhenScoping);
+
+    // A match that allows the first person only takes the third person back at once.
+    GameManager* game = Korvo::gameManager().Get();
+    ASSERT_NE(game, nullptr);
+    game->GameViewType = GameView::FPS;
+    Frames(1);
+    EXPECT_EQ(view->View, PlayerViewType::FirstVeiw);
+    input->TapKey(KeyCode::V);
+    Frames(1);
+    EXPECT_EQ(view->View, PlayerViewType::FirstVeiw);
+    game->GameViewType = GameView::TPS;
+    Frames(1);
+    EXPECT_EQ(view->View, PlayerViewType::ThirdView);
+}
+
+TEST(FPSControllerAngles, ClampAngleWrapsByWholeTurnsThenLimits) {
+    struct Case {
+        float angle, min, max, expected;
+    };
+    const Case cases[] = {{370, -360, 360, 10},   {-370, -360, 360, -10}, {1090, -360, 360, 10},
+                          {-725, -360, 360, -5},  {100, -90, 90, 90},     {-100, -90, 90, -90},
+                          {45, -60, 60, 45},      {360, -360, 360, 0},    {std::nanf(""), -90, 90, 0}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(FPSController::ClampAngle(c.angle, c.min, c.max), c.expected) << c.angle;
 }
 
 }  // namespace
