@@ -76,14 +76,13 @@ bool LocalPlayerStart::SpawnCharacter() {
         // No match rules decide the views when playing alone.
         if (!Korvo::NetworkGameplay()) game->GameViewType = GameView::Both;
     }
+    // The character's view replaces the level's cameras (before its own orbit camera exists).
+    for (Camera* camera : world().FindObjectsOfType<Camera>())
+        if (!camera->transform().IsChildOf(object->transform())) camera->SetEnabled(false);
     session->Spawn(object, kLocalConnectionId);
     if (PlayerView* view = object->GetComponent<PlayerView>()) view->View = View;
     world().SendMessage(*object, "OnPlayerAuthorized");
     Spawned.Reset(object);
-
-    // The character's view replaces the level's cameras.
-    for (Camera* camera : world().FindObjectsOfType<Camera>())
-        if (!camera->transform().IsChildOf(object->transform())) camera->SetEnabled(false);
     // A controls overlay being read keeps the pointer free; dismissing it locks it.
     const ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>();
     if (LockPointer && !Input::touchSupported() && !(overlay && overlay->IsShown())) MouseLock::SetMouseLocked(true);

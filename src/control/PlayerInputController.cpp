@@ -30,7 +30,7 @@ void PlayerInputController::Update() {
     if (Korvo::IsMobile()) return;
 
     // 2: the menu keys work with or without a character.
-    ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>(true);
+    ControlsOverlay* overlay = GetComponent<ControlsOverlay>();  // on the same controls object
     if (Input::GetButtonDown("Controls") && overlay) overlay->Toggle();
     const GameManager* game = Korvo::gameManager().Get();
     if (Input::GetButtonDown("Menu")) {

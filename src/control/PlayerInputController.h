@@ -11,7 +11,7 @@
 //   "View" first/third person; "ViewSide" shoulder side; "Shortcut 1".."Shortcut 0" and the
 //   axis "Mouse ScrollWheel" take weapons into the hands; panels: "Scoreboard", "Map",
 //   "Inventory", "Craft", "Menu" (the game menu; it also frees the pointer); "Controls"
-//   shows or hides the controls overlay.
+//   shows or hides the controls overlay (the ControlsOverlay on the same object).
 // While no HUD is registered (it locks the pointer when its menus close), a click of
 // "Fire1" with the pointer free locks it again.
 

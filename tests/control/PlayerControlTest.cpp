@@ -381,4 +381,21 @@ TEST(FPSControllerAngles, ClampAngleWrapsByWholeTurnsThenLimits) {
         EXPECT_FLOAT_EQ(FPSController::ClampAngle(c.angle, c.min, c.max), c.expected) << c.angle;
 }
 
+TEST_F(PlayerControl, ABoostSpeedsEveryDirectionAlikeAndEasesBack) {
+    WorldScope scope(host());
+    CharacterMotor* motor = player->Motor.Get();
+    ASSERT_NE(motor, nullptr);
+    const Vector3 directions[] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {0.6f, 0, 0.8f}};
+    float plain[4];
+    for (int i = 0; i < 4; ++i) plain[i] = motor->MaxSpeedInDirection(directions[i]);
+    // What a template binding does: the named message to the character.
+    host().SendMessage(player->gameObject(), "Boost", 2.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(motor->MaxSpeedInDirection(directions[i]), 2 * plain[i], 1e-4f);
+    Frames(1);
+    EXPECT_NEAR(motor->boostMults, 2.0f - kFrame, 1e-4f) << "it eases back by the frame's share";
+    Frames(400);
+    EXPECT_NEAR(motor->boostMults, 1.0f, 1e-3f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(motor->MaxSpeedInDirection(directions[i]), plain[i], 1e-3f);
+}
+
 }  // namespace
