@@ -15,6 +15,7 @@
 #include "control/Ladder.h"
 #include "control/LocalPlayerStart.h"
 #include "control/MouseLock.h"
+#include "control/OrbitCamera.h"
 #include "control/PlayerView.h"
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
@@ -396,6 +397,95 @@ TEST_F(PlayerControl, ABoostSpeedsEveryDirectionAlikeAndEasesBack) {
     Frames(400);
     EXPECT_NEAR(motor->boostMults, 1.0f, 1e-3f);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(motor->MaxSpeedInDirection(directions[i]), plain[i], 1e-3f);
+}
+
+TEST_F(PlayerControl, JumpReloadPickUpAndThePointerFromTheKeys) {
+    WorldScope scope(host());
+    // Space jumps.
+    const float ground = Feet().y;
+    input->PressKey(KeyCode::Space);
+    Frames(10);
+    input->ReleaseKey(KeyCode::Space);
+    EXPECT_GT(Feet().y, ground + 0.3f);
+    Frames(60);
+
+    // A few shots, then R reloads.
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    input->PressMouse(0);
+    Frames(20);
+    input->ReleaseMouse(0);
+    Frames(1);
+    ASSERT_LT(gun->Ammo, gun->AmmoMax);
+    input->TapKey(KeyCode::R);
+    Frames(2);
+    EXPECT_TRUE(gun->reloading);
+    Frames(static_cast<int>((gun->ReloadTime + 0.5f) / kFrame));
+    EXPECT_EQ(gun->Ammo, gun->AmmoMax);
+
+    // E takes the pickup in front of the eyes, through the rig's ray.
+    ItemManager* items = Korvo::itemManager().Get();
+    ItemData* bandage = items ? items->GetItemDataByTemplate("items/Bandage") : nullptr;
+    ASSERT_NE(bandage, nullptr);
+    const Transform& eye = rig->RayPointer->transform();
+    GameObject* pickup = host().Instantiate(items->ItemsList[static_cast<size_t>(bandage->ItemIndex)].name,
+                                            eye.position() + eye.forward() * 1.5f);
+    ASSERT_NE(pickup, nullptr);
+    auto* data = pickup->GetComponent<ItemData>();
+    data->ItemID = bandage->ItemID;
+    data->ItemIndex = bandage->ItemIndex;
+    data->SetupDrop(-1, 2);
+    bed.server.manager->Spawn(pickup);
+    Frames(1);
+    pickup->transform().SetPosition(eye.position() + eye.forward() * 1.5f);
+    const int before = inventory->GetItemNum(bandage);
+    input->TapKey(KeyCode::E);
+    Frames(10);
+    EXPECT_EQ(inventory->GetItemNum(bandage), before + 2);
+
+    // Esc frees the pointer: no look, no fire; walking still works; a click takes it back.
+    input->TapKey(KeyCode::Escape);
+    Frames(1);
+    ASSERT_FALSE(MouseLock::MouseLocked());
+    const float turn = controller->rotationX;
+    const int ammo = gun->Ammo;
+    input->MoveMouseBy(Vector2(40, 0));
+    Frames(2);
+    EXPECT_EQ(controller->rotationX, turn);
+    EXPECT_GT(Math::Magnitude(Walk(KeyCode::W, 0.5f)), 0.5f);
+    input->PressMouse(0);
+    Frames(1);
+    input->ReleaseMouse(0);
+    Frames(1);
+    EXPECT_TRUE(MouseLock::MouseLocked());
+    EXPECT_EQ(gun->Ammo, ammo) << "the click that takes the pointer back does not shoot";
+
+    // The game menu's entry shows the overlay again (and frees the pointer); F1 hides it.
+    host().SendMessage(*host().Find("PlayerControls"), "ShowControlsOverlay");
+    EXPECT_FALSE(MouseLock::MouseLocked());
+    input->TapKey(KeyCode::F1);
+    Frames(1);
+    EXPECT_TRUE(MouseLock::MouseLocked());
+}
+
+TEST_F(PlayerControl, InTheFreeViewLookTurnsTheOrbitAndWalkingFollowsItsHeading) {
+    WorldScope scope(host());
+    OrbitCamera* orbit = view->freeCamera.Get();
+    ASSERT_NE(orbit, nullptr) << "made when the player was authorised";
+    view->View = PlayerViewType::FreeView;  // as a spectator or drop view would set it
+    Frames(2);
+    EXPECT_TRUE(orbit->gameObject().activeSelf());
+    EXPECT_FALSE(rig->gameObject().activeSelf());
+    const float turn = controller->rotationX;
+    input->MoveMouseBy(Vector2(30, 0));
+    Frames(2);
+    EXPECT_EQ(controller->rotationX, turn) << "the body does not turn";
+    Vector3 heading = orbit->transform().forward();
+    heading.y = 0;
+    heading = Math::Normalized(heading);
+    const Vector3 walked = Walk(KeyCode::W, 1.0f);
+    EXPECT_GT(Math::Dot(Math::Normalized(walked), heading), 0.95f) << "walks where the orbit camera looks";
+    EXPECT_GT(Math::Dot(BodyForward(), heading), 0.99f) << "and the body turned to it";
 }
 
 }  // namespace
