@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "control/MobileController.h"
+#include "platform/input/Input.h"
 #include "platform/input/Joystick.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/input/TouchButton.h"
 #include "platform/scene/World.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiText.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -98,4 +102,44 @@ TEST(TouchLayout, LabelsSitOnADarkFillInsideALightRing) {
         ++labelled;
     }
     EXPECT_GE(labelled, 9);
+}
+
+// The shipped template (it carries the game's touch front end, so it is tested here rather
+// than with the platform's controls) feeds the named axes and buttons.
+TEST(TouchLayout, ShippedTemplateFeedsTheNamedAxesAndButtons) {
+    LogCapture log;
+    World world;
+    world.MakeCurrent();
+    ScriptedInput script(world);
+    world.screen().width = 1280;
+    world.screen().height = 720;
+    GameObject* controls = world.Instantiate("ui/TouchControls");
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(log.Count(LogKind::Error), 0);
+    // Without a playing character the front end hides its controls; here only the layout's
+    // own controls are under test.
+    auto* front = controls->GetComponent<MobileController>();
+    ASSERT_NE(front, nullptr);
+    front->SetEnabled(false);
+    Transform* knob = controls->transform().Find("MoveStick/Knob");
+    ASSERT_NE(knob, nullptr);
+    EXPECT_NE(knob->gameObject().GetComponent<UiImage>(), nullptr);
+    auto* jump = controls->transform().Find("JumpButton/Label");
+    ASSERT_NE(jump, nullptr);
+    ASSERT_NE(jump->gameObject().GetComponent<UiText>(), nullptr);
+    EXPECT_EQ(jump->gameObject().GetComponent<UiText>()->text, "JUMP");
+    // The stick: 270 units square, 50 from the lower left corner (one unit is one pixel here);
+    // its centre is at (185, 535) and its radius 135.
+    script.TouchDown(0, {185, 535});
+    script.TouchDown(1, {900, 300});  // the look pad
+    world.Advance(0.02f);
+    script.TouchMove(0, {185 + 135, 535});
+    script.TouchMove(1, {930, 300});
+    world.Advance(0.02f);
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), 1.0f, 1e-4f);
+    EXPECT_NEAR(Input::GetAxis("Touch X"), 3.0f, 1e-4f) << "30 units at the template's sensitivity 0.1";
+    script.TouchDown(2, {1280 - 60 - 65, 720 - 260 - 65});  // the jump button
+    world.Advance(0.02f);
+    EXPECT_TRUE(Input::GetButtonDown("Jump"));
+    EXPECT_FALSE(Input::GetButton("Touch Fire1"));
 }
