@@ -206,6 +206,18 @@ TEST_F(PlayerControl, ThirdPersonCameraStaysInFrontOfAWall) {
     Camera* camera = rig->MainCamera.Get();
     const float open = Math::Distance(camera->transform().position(), rig->transform().position());
     EXPECT_GT(open, 1.5f) << "behind the shoulder";
+    // The camera is where the held item's shots start: the server takes them from there.
+    EXPECT_LT(Math::Distance(camera->transform().position(), player->EyePoint()), CharacterSystem::kShotOriginTolerance);
+    Frames(40);  // the rifle's draw time
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    const int ammo = gun->Ammo;
+    input->PressMouse(0);
+    Frames(1);
+    input->ReleaseMouse(0);
+    Frames(1);
+    EXPECT_LT(gun->Ammo, ammo);
+    EXPECT_FALSE(log.Contains("refused")) << "a third-person shot passes the server's origin check";
     EXPECT_EQ(rig->FPSItemView->transform().localScale(), Vector3(0));
 
     // A wall a metre behind the head.
