@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "control/LocalPlayerStart.h"
-#include "control/PlayerView.h"
 #include "core/Korvo.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
