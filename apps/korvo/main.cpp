@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "control/LocalPlayerStart.h"
+#include "core/Korvo.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     flags.AddSwitch("headless", "run without a window (bots, tests, machines without a display)");
     flags.AddText("scene", "NAME", "first scene to load", "boot");
     flags.AddText("connect", "HOST[:PORT]", "join a server");
+    flags.AddText("view", "first|third", "with --level: the view the character starts in", "first");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -71,6 +74,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 #endif
+    const std::string view = flags.Text("view");
+    if (view != "first" && view != "third") {
+        std::fprintf(stderr, "--view: \"%s\" is not first or third\n", view.c_str());
+        return 2;
+    }
     if (!Program::Start(flags, "korvo")) return 1;
     Program::InstallSignalHandlers();
 
@@ -99,7 +107,18 @@ int main(int argc, char** argv) {
     int exitCode = 0;
 #ifdef KORVO_HAS_CLIENT
     if (windowed) {
-        if (client.touch) world.Instantiate("ui/TouchControls");
+        // The input front ends live as long as the program; the touch one only with --touch.
+        Korvo::IsMobile() = client.touch;
+        world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
+        if (client.touch) world.DontDestroyOnLoad(world.Instantiate("ui/TouchControls"));
+        // A level opened by itself is played alone, in a character of the local player.
+        if (flags.Has("level") && !flags.Has("connect") && !client.fly) {
+            if (GameObject* start = world.Instantiate("characters/PlayAlone")) {
+                if (auto* local = start->GetComponent<LocalPlayerStart>())
+                    local->View = view == "third" ? PlayerViewType::ThirdView : PlayerViewType::FirstVeiw;
+                client.flyCamera = false;
+            }
+        }
         exitCode = RunClientProgram(world, client);
     }
 #endif

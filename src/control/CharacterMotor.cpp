@@ -303,11 +303,12 @@ Vector3 CharacterMotor::GetDesiredHorizontalVelocity() const {
 
 float CharacterMotor::MaxSpeedInDirection(const Vector3& d) const {
     if (d == Vector3(0)) return 0;
-    // An ellipse: `along` (forward or backward, boosted) on the body's axis, `across` sideways.
-    // The plain form normalizes (d.x, d.z / z) with z = along / across and scales back; this is
-    // the same ellipse radius without dividing by either speed.
+    // An ellipse: `along` (forward or backward) on the body's axis, `across` sideways, both
+    // scaled once by the boost, so a boost speeds every direction alike. The plain form
+    // normalizes (d.x, d.z / z) with z = along / across and scales back; this is the same
+    // ellipse radius without dividing by either speed.
     const float b = boostMults;
-    const float along = (d.z > 0 ? maxForwardSpeed : maxBackwardsSpeed) * b * b * b;
+    const float along = (d.z > 0 ? maxForwardSpeed : maxBackwardsSpeed) * b;
     const float across = maxSidewaysSpeed * b;
     const float length = std::sqrt(d.x * d.x + d.z * d.z);
     if (!(length > 0)) return 0;

@@ -347,12 +347,19 @@ TEST_F(Motor, SpeedEllipseAndGuards) {
     EXPECT_NEAR(motor->MaxSpeedInDirection({0, 0, 2}), 8.0f, 1e-5f) << "the length of the input does not matter here";
     EXPECT_NEAR(motor->MaxSpeedInDirection({1, 0, 0}), 4.0f, 1e-5f);
     EXPECT_NEAR(motor->MaxSpeedInDirection({1, 0, 1}), 8 * 4 * std::sqrt(2.0f) / std::sqrt(64.0f + 16.0f), 1e-4f);
-    // The boost enters the forward axis three times and the sideways once.
+    // A boost scales every direction alike: the ellipse keeps its shape.
     motor->maxForwardSpeed = 5;
     motor->maxSidewaysSpeed = 5;
     motor->boostMults = 2;
-    EXPECT_NEAR(motor->MaxSpeedInDirection({0, 0, 1}), 40.0f, 1e-4f);
-    EXPECT_NEAR(motor->MaxSpeedInDirection({1, 0, 0}), 10.0f, 1e-4f);
+    for (const Vector3& d : {Vector3(0, 0, 1), Vector3(1, 0, 0), Vector3(0, 0, -1), Vector3(0.6f, 0, 0.8f)})
+        EXPECT_NEAR(motor->MaxSpeedInDirection(d), 10.0f, 1e-4f);
+    motor->maxForwardSpeed = 8;
+    motor->maxSidewaysSpeed = 4;
+    EXPECT_NEAR(motor->MaxSpeedInDirection({0, 0, 1}), 16.0f, 1e-4f);
+    EXPECT_NEAR(motor->MaxSpeedInDirection({1, 0, 0}), 8.0f, 1e-4f);
+    EXPECT_NEAR(motor->MaxSpeedInDirection({1, 0, 1}), 2 * 8 * 4 * std::sqrt(2.0f) / std::sqrt(64.0f + 16.0f), 1e-4f);
+    motor->maxForwardSpeed = 5;
+    motor->maxSidewaysSpeed = 5;
     // No division by a zero maximum.
     motor->boostMults = 1;
     motor->maxSidewaysSpeed = 0;

@@ -46,7 +46,8 @@ bool ParseFloat(std::string_view text, float& out) {
 // ============================================================================
 
 void ClientOptions::AddFlags(CommandLine& flags) {
-    flags.AddText("level", "NAME", "open the level data/scenes/NAME.json with a free-flying camera");
+    flags.AddText("level", "NAME", "open the level data/scenes/NAME.json and play it alone");
+    flags.AddSwitch("fly", "with --level: fly over the level with a free camera instead of playing");
     flags.AddText("screenshot", "FILE", "write a PNG of the last frame to FILE, then quit");
     flags.AddInteger("frames", "N", "frames to run before quitting (0: until the window closes)", 0, 0, 1000000);
     flags.AddInteger("width", "PIXELS", "window width", 1280, 64, 16384);
@@ -64,6 +65,7 @@ bool ClientOptions::FromFlags(const CommandLine& flags, ClientOptions& out, std:
     out.height = static_cast<int>(flags.Integer("height"));
     out.fullscreen = flags.Switch("fullscreen");
     out.touch = flags.Switch("touch");
+    out.fly = flags.Switch("fly");
     if (flags.Has("camera") && !ParseCameraPose(flags.Text("camera"), out)) {
         error = "--camera: \"" + flags.Text("camera") + "\" is not X,Y,Z or X,Y,Z,PITCH,YAW";
         return false;
@@ -193,7 +195,7 @@ bool ClientApp::Start() {
             Log::Error("ClientApp: level '" + options_.level + "' cannot be loaded");
             return false;
         }
-        PrepareLevelCamera();
+        if (options_.flyCamera) PrepareLevelCamera();
     }
     nextFrameTime_ = world_.realtimeSinceStartup();
     return true;

@@ -28,8 +28,11 @@ struct ClientContext;
 
 struct ClientOptions {
     // --level NAME: data/scenes/NAME.json (loaded unless it is already the active scene) is
-    // viewed through a free-flying camera.
+    // viewed through a free-flying camera, unless the program puts the player into a
+    // character there (flyCamera false; --fly asks for the free camera).
     std::string level;
+    bool fly = false;         // --fly
+    bool flyCamera = true;    // the level's camera flies (set by the program)
     std::string screenshotPath;  // --screenshot FILE: PNG of the last frame, then quit
     int frames = 0;              // --frames N: frames to run (0: until closed; 1 with --screenshot)
     int width = 1280;            // --width, --height: window size in pixels

@@ -146,32 +146,3 @@ TEST_F(TouchControlsTest, LockedPointerDoesNotOperateControls) {
     world.Advance(0.02f);
     EXPECT_EQ(Input::GetAxis("Horizontal"), 0.0f);
 }
-
-TEST_F(TouchControlsTest, ShippedTouchControlsTemplateWorks) {
-    LogCapture log;
-    world.screen().width = 1280;
-    world.screen().height = 720;
-    GameObject* controls = world.Instantiate("ui/TouchControls");
-    ASSERT_NE(controls, nullptr);
-    EXPECT_EQ(log.Count(LogKind::Error), 0);
-    Transform* knob = controls->transform().Find("MoveStick/Knob");
-    ASSERT_NE(knob, nullptr);
-    EXPECT_NE(knob->gameObject().GetComponent<UiImage>(), nullptr);
-    auto* jump = controls->transform().Find("JumpButton/Label");
-    ASSERT_NE(jump, nullptr);
-    ASSERT_NE(jump->gameObject().GetComponent<UiText>(), nullptr);
-    EXPECT_EQ(jump->gameObject().GetComponent<UiText>()->text, "JUMP");
-    // The stick: 220 units square, 40 from the lower left corner (one unit is one pixel here).
-    script.TouchDown(0, {150, 570});
-    script.TouchDown(1, {900, 300});  // the look pad
-    world.Advance(0.02f);
-    script.TouchMove(0, {260, 570});
-    script.TouchMove(1, {930, 300});
-    world.Advance(0.02f);
-    EXPECT_NEAR(Input::GetAxis("Horizontal"), 1.0f, 1e-4f);
-    EXPECT_NEAR(Input::GetAxis("Touch X"), 3.0f, 1e-4f) << "30 units at the template's sensitivity 0.1";
-    script.TouchDown(2, {1180, 620});  // the jump button
-    world.Advance(0.02f);
-    EXPECT_TRUE(Input::GetButtonDown("Jump"));
-    EXPECT_FALSE(Input::GetButton("Touch Fire1"));
-}

@@ -1,0 +1,87 @@
+#include "control/MobileController.h"
+
+#include <string>
+
+#include "control/FPSController.h"
+#include "control/MouseLock.h"
+#include "control/PlayingCharacter.h"
+#include "core/Korvo.h"
+#include "items/FPSItemEquipment.h"
+#include "platform/input/Input.h"
+#include "platform/scene/ComponentType.h"
+#include "platform/scene/World.h"
+
+void MobileController::Start() {
+    if (!controls.empty()) return;
+    for (Transform* child : transform().children()) controls.emplace_back(&child->gameObject());
+}
+
+FPSController* MobileController::Controller() const { return PlayingCharacter::Controller(world()); }
+
+void MobileController::TogglePanel(const char* panel) {
+    if (GameObject* hud = Korvo::Hud().Object()) world().SendMessage(*hud, "TogglePanelByName", std::string(panel));
+}
+
+void MobileController::SetVisible(bool visible) {
+    for (const Ref<GameObject>& control : controls)
+        if (GameObject* o = control.Get(); o && o->activeSelf() != visible) o->SetActive(visible);
+}
+
+void MobileController::Update() {
+    if (!PlayingCharacter::Find(world())) {
+        SetVisible(false);
+        return;
+    }
+    SetVisible(true);
+    FPSController* controller = Controller();
+    if (!controller) return;
+    MouseLock::SetIsMobileControl(true);
+    controller->MoveCommand(Vector3(Input::GetAxis("Horizontal"), 0.0f, Input::GetAxis("Vertical")), Input::GetButton("Jump"));
+    controller->Aim(Vector2(Input::GetAxis("Touch X") * AimSensitivity, Input::GetAxis("Touch Y") * AimSensitivity));
+    controller->Trigger1(Input::GetButton("Touch Fire1"));
+    controller->Checking();
+}
+
+void MobileController::SwithView() {
+    if (FPSController* c = Controller()) c->SwithView();
+}
+
+void MobileController::SwithSideView() {
+    if (FPSController* c = Controller()) c->SwithSideView();
+}
+
+void MobileController::Zoom() {
+    if (FPSController* c = Controller())
+        if (FPSItemEquipment* item = c->FPSItem()) item->Trigger2();
+}
+
+void MobileController::Interactive() {
+    if (FPSController* c = Controller()) {
+        c->OutVehicle();
+        c->Interactive();
+    }
+}
+
+void MobileController::Reload() {
+    if (FPSController* c = Controller()) c->Reload();
+}
+
+void MobileController::Sit() {
+    if (FPSController* c = Controller()) c->Sit();
+}
+
+void MobileController::OpenMap() {
+    if (Controller()) TogglePanel("Map");
+}
+
+void MobileController::OpenInventory() {
+    if (Controller()) TogglePanel("Inventory");
+}
+
+KORVO_COMPONENT(MobileController, Field("AimSensitivity", &MobileController::AimSensitivity),
+                Field("controls", &MobileController::controls), Message("SwithView", &MobileController::SwithView),
+                Message("SwithSideView", &MobileController::SwithSideView), Message("Zoom", &MobileController::Zoom),
+                Message("Interactive", &MobileController::Interactive), Message("Reload", &MobileController::Reload),
+                Message("Sit", &MobileController::Sit), Message("OpenMap", &MobileController::OpenMap),
+                Message("OpenInventory", &MobileController::OpenInventory),
+                Message("SetVisible", &MobileController::SetVisible))

@@ -1,0 +1,503 @@
+// The shipped player on the real island, played alone through the shipped start and input
+// templates and driven by scripted keys and mouse on the manual clock: walking relative to
+// the view (also looking straight up), sprinting, cycling the body states, aiming, recoil
+// and its decay, the third-person camera in front of a wall, a ladder, and weapons from the
+// shortcut keys and the wheel.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "characters/CharacterSystem.h"
+#include "control/CharacterMotor.h"
+#include "control/FPSCamera.h"
+#include "control/FPSController.h"
+#include "control/Ladder.h"
+#include "control/LocalPlayerStart.h"
+#include "control/MouseLock.h"
+#include "control/OrbitCamera.h"
+#include "control/PlayerView.h"
+#include "core/Korvo.h"
+#include "items/CharacterInventory.h"
+#include "items/FPSWeaponEquipment.h"
+#include "items/ItemData.h"
+#include "items/ItemManager.h"
+#include "core/GameManager.h"
+#include "match/MatchTestSupport.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/render/Camera.h"
+#include "platform/store/Prefs.h"
+#include "support/LogCapture.h"
+#include "support/NetTestBed.h"
+
+namespace {
+
+constexpr float kFrame = 0.02f;
+
+void IslandPeer(World& world) {
+    AddBootParts(world);
+    Prefs::DeleteKey("controls_overlay_seen");  // a first start
+    world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
+}
+
+class PlayerControl : public ::testing::Test {
+protected:
+    NetTestBed bed{"NetworkManager", IslandPeer};
+    LogCapture log;
+    CharacterSystem* player = nullptr;
+    FPSController* controller = nullptr;
+    PlayerView* view = nullptr;
+    FPSCamera* rig = nullptr;
+    CharacterInventory* inventory = nullptr;
+    std::unique_ptr<ScriptedInput> input;
+
+    World& host() { return *bed.server.world; }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) host().Advance(kFrame);
+    }
+
+    void SetUp() override {
+        bed.StartServer(true, "island");
+        ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
+        WorldScope scope(host());
+        input = std::make_unique<ScriptedInput>(host());
+        GameObject* start = host().Instantiate("characters/PlayAlone");
+        ASSERT_NE(start, nullptr);
+        auto* local = start->GetComponent<LocalPlayerStart>();
+        Ref<GameObject> spawned;
+        for (int i = 0; i < 50 && !spawned; ++i) {
+            Frames(1);
+            if (local && local->Spawned) spawned = local->Spawned;
+        }
+        ASSERT_TRUE(spawned);
+        Frames(5);
+        player = spawned->GetComponent<CharacterSystem>();
+        controller = spawned->GetComponent<FPSController>();
+        view = spawned->GetComponent<PlayerView>();
+        inventory = spawned->GetComponent<CharacterInventory>();
+        ASSERT_TRUE(player && controller && view && inventory);
+        rig = view->FPSCamera.Get();
+        ASSERT_NE(rig, nullptr);
+        // The controls overlay of the first start: F1 dismisses it and the pointer locks.
+        EXPECT_FALSE(MouseLock::MouseLocked());
+        input->TapKey(KeyCode::F1);
+        Frames(2);
+        ASSERT_TRUE(MouseLock::MouseLocked());
+        EXPECT_EQ(Prefs::GetInt("controls_overlay_seen"), 1) << "the dismissal is remembered";
+        // Stand still on the ground first.
+        Frames(50);
+    }
+    void TearDown() override {
+        WorldScope scope(host());
+        input.reset();
+        Korvo::Reset();
+    }
+    Vector3 Feet() const { return player->transform().position(); }
+    Vector3 BodyForward() const {
+        Vector3 f = player->transform().forward();
+        f.y = 0;
+        return Math::Normalized(f);
+    }
+    // Holds `key` for `seconds`; the horizontal way walked.
+    Vector3 Walk(KeyCode key, float seconds) {
+        const Vector3 from = Feet();
+        input->PressKey(key);
+        Frames(static_cast<int>(seconds / kFrame));
+        input->ReleaseKey(key);
+        Vector3 d = Feet() - from;
+        d.y = 0;
+        Frames(20);
+        return d;
+    }
+    FPSItemEquipment* Held() const { return inventory->FPSEquipment.Get(); }
+};
+
+TEST_F(PlayerControl, WalksWhereTheBodyFacesSprintsAndNeverStallsLookingStraightUp) {
+    WorldScope scope(host());
+    // A quarter turn to the right with the mouse: 60 pixels × 0.1 × 15 degrees.
+    input->MoveMouseBy(Vector2(60, 0));
+    Frames(2);
+    EXPECT_NEAR(controller->rotationX, 90.0f, 0.5f);
+    const Vector3 facing = BodyForward();
+    const Vector3 walked = Walk(KeyCode::W, 1.0f);
+    ASSERT_GT(Math::Magnitude(walked), 1.5f) << "about 3 m/s walking";
+    EXPECT_GT(Math::Dot(Math::Normalized(walked), facing), 0.95f) << "forward is where the body faces";
+    const Vector3 sideways = Walk(KeyCode::D, 1.0f);
+    EXPECT_GT(Math::Dot(Math::Normalized(sideways), Math::Cross(Math::Up, facing)), 0.95f);
+
+    // Sprint: the body state's top speed.
+    input->PressKey(KeyCode::LeftShift);
+    const Vector3 sprinted = Walk(KeyCode::W, 1.0f);
+    input->ReleaseKey(KeyCode::LeftShift);
+    EXPECT_GT(Math::Magnitude(sprinted), Math::Magnitude(walked) * 1.3f);
+
+    // Straight up (the default body state allows 90 degrees) and a little past: still walking.
+    input->MoveMouseBy(Vector2(0, -200));  // upwards on the screen
+    Frames(2);
+    EXPECT_NEAR(controller->rotationY, 90.0f, 1e-3f);
+    const Vector3 up = Walk(KeyCode::W, 1.0f);
+    EXPECT_TRUE(Math::IsFinite(Feet()));
+    EXPECT_GT(Math::Magnitude(up), 1.5f) << "looking up does not stall walking";
+    EXPECT_GT(Math::Dot(Math::Normalized(up), facing), 0.95f);
+
+    // Many turns: the turn wraps without drifting past a whole turn.
+    for (int i = 0; i < 30; ++i) {
+        input->MoveMouseBy(Vector2(37, 0));
+        Frames(1);
+        EXPECT_LT(std::abs(controller->rotationX), 360.0f);
+        EXPECT_LT(std::abs(controller->rotationXtemp), 360.0f + 37 * 1.5f);
+    }
+}
+
+TEST_F(PlayerControl, CrouchCyclesAimNarrowsAndRecoilDecays) {
+    WorldScope scope(host());
+    auto* motor = player->Motor.Get();
+    ASSERT_NE(motor, nullptr);
+    const int states = static_cast<int>(player->MovementPreset.size());
+    for (int i = 1; i <= states; ++i) {
+        input->TapKey(KeyCode::C);
+        Frames(10);
+        const int expected = i % states;
+        EXPECT_EQ(player->MovementIndex.Get(), expected);
+        EXPECT_NEAR(rig->transform().localPosition().y, motor->MotorPreset[static_cast<size_t>(expected)].FPSCamOffset.y, 1e-4f)
+            << "the eye follows the body state";
+    }
+
+    // The kit's rifle is in the hands; the right button aims.
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    Camera* camera = rig->MainCamera.Get();
+    const float normal = camera->FieldOfView;
+    input->PressMouse(1);
+    Frames(1);
+    input->ReleaseMouse(1);
+    Frames(20);
+    EXPECT_TRUE(controller->zooming);
+    EXPECT_NEAR(camera->FieldOfView, gun->FOVZoom, 0.1f);
+    EXPECT_LT(camera->FieldOfView, normal);
+    input->PressMouse(1);
+    Frames(1);
+    input->ReleaseMouse(1);
+    Frames(20);
+    EXPECT_FALSE(controller->zooming);
+    EXPECT_NEAR(camera->FieldOfView, normal, 0.1f);
+
+    // One shot kicks the view up; the kick dies away and the view returns.
+    Frames(50);  // the draw time has passed
+    const float pitch = controller->rotationY;
+    input->PressMouse(0);
+    Frames(1);
+    input->ReleaseMouse(0);
+    Frames(1);
+    ASSERT_GT(controller->kickPower.y, 0.0f);
+    const float kicked = controller->kickPower.y;
+    EXPECT_NEAR(kicked, gun->KickPower.y * 19.0f / 20.0f, 0.05f);
+    Frames(100);
+    EXPECT_LT(controller->kickPower.y, kicked * 0.02f);
+    EXPECT_NEAR(controller->rotationY, pitch, 1e-3f) << "recoil never enters the pitch itself";
+}
+
+TEST_F(PlayerControl, ThirdPersonCameraStaysInFrontOfAWall) {
+    WorldScope scope(host());
+    input->TapKey(KeyCode::V);
+    Frames(30);
+    ASSERT_EQ(view->View, PlayerViewType::ThirdView);
+    Camera* camera = rig->MainCamera.Get();
+    const float open = Math::Distance(camera->transform().position(), rig->transform().position());
+    EXPECT_GT(open, 1.5f) << "behind the shoulder";
+    // The camera is where the held item's shots start: the server takes them from there.
+    EXPECT_LT(Math::Distance(camera->transform().position(), player->EyePoint()), CharacterSystem::kShotOriginTolerance);
+    Frames(40);  // the rifle's draw time
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    const int ammo = gun->Ammo;
+    input->PressMouse(0);
+    Frames(1);
+    input->ReleaseMouse(0);
+    Frames(1);
+    EXPECT_LT(gun->Ammo, ammo);
+    EXPECT_FALSE(log.Contains("refused")) << "a third-person shot passes the server's origin check";
+    EXPECT_EQ(rig->FPSItemView->transform().localScale(), Vector3(0));
+
+    // A wall a metre behind the head.
+    GameObject* wall = host().CreateObject("Wall");
+    wall->transform().SetPositionAndRotation(rig->transform().position() - BodyForward() * 1.0f, player->transform().rotation());
+    wall->AddComponent<BoxCollider>()->SetSize(Vector3(6, 6, 0.2f));
+    Frames(3);
+    const Vector3 toCamera = camera->transform().position() - rig->transform().position();
+    EXPECT_LT(-Math::Dot(toCamera, BodyForward()), 0.9f) << "in front of the wall";
+    host().Destroy(wall);
+    Frames(30);
+    EXPECT_GT(Math::Distance(camera->transform().position(), rig->transform().position()), 1.5f) << "back again";
+    input->TapKey(KeyCode::V);
+    Frames(5);
+    EXPECT_EQ(camera->transform().localPosition(), Vector3(0));
+}
+
+TEST_F(PlayerControl, ClimbsALadderWithTheForwardKey) {
+    WorldScope scope(host());
+    GameObject* ladder = host().CreateObject("Ladder");
+    ladder->transform().SetPosition(Feet() + Vector3(0, 1, 0));
+    auto* volume = ladder->AddComponent<BoxCollider>();
+    volume->SetSize(Vector3(3, 6, 3));
+    volume->SetIsTrigger(true);
+    ladder->AddComponent<Ladder>();
+    Frames(2);
+    const float before = Feet().y;
+    input->PressKey(KeyCode::W);
+    Frames(50);
+    input->ReleaseKey(KeyCode::W);
+    EXPECT_GT(Feet().y, before + 0.5f) << "up at the forward input's speed";
+}
+
+TEST_F(PlayerControl, ShortcutKeysAndTheWheelSwitchWeapons) {
+    WorldScope scope(host());
+    ASSERT_NE(Held(), nullptr);
+    const int rifle = Held()->ItemIndex;
+    // 1: the knife of the starter kit; 2 and 3: the rifle and the pistol in their slots.
+    input->TapKey(KeyCode::Alpha1);
+    Frames(3);
+    ASSERT_NE(Held(), nullptr);
+    EXPECT_EQ(Held()->ItemID, inventory->GetItemCollectorByShortCutIndex(0)->Item->ItemID);
+    input->TapKey(KeyCode::Alpha2);
+    Frames(3);
+    EXPECT_EQ(Held()->ItemIndex, rifle);
+    input->TapKey(KeyCode::Alpha3);
+    Frames(3);
+    const int pistol = Held()->ItemIndex;
+    EXPECT_NE(pistol, rifle);
+    input->Scroll(1.0f);  // back to the rifle
+    Frames(3);
+    EXPECT_EQ(Held()->ItemIndex, rifle);
+    input->Scroll(-1.0f);
+    Frames(3);
+    EXPECT_EQ(Held()->ItemIndex, pistol);
+}
+
+TEST_F(PlayerControl, TouchControlsWalkFireCrouchAndKeepThePointerFree) {
+    WorldScope scope(host());
+    // A touch run as the program makes it: the touch front end instead of the desktop one.
+    Korvo::IsMobile() = true;
+    host().screen().width = 1280;
+    host().screen().height = 720;
+    GameObject* touch = host().Instantiate("ui/TouchControls");
+    ASSERT_NE(touch, nullptr);
+    Frames(2);
+    EXPECT_TRUE(MouseLock::IsMobileControl());
+    EXPECT_FALSE(MouseLock::MouseLocked()) << "the touch controls free the pointer";
+    MouseLock::SetMouseLocked(true);
+    EXPECT_FALSE(MouseLock::MouseLocked()) << "and it stays free";
+
+    // The stick pushed up walks forward. Its centre: 50 + 135 units from the lower left.
+    const Vector3 facing = BodyForward();
+    const Vector3 from = Feet();
+    const Vector2 stick(185, 720 - 185);
+    input->TouchDown(0, stick);
+    Frames(1);
+    input->TouchMove(0, stick + Vector2(0, -130));
+    Frames(50);
+    input->TouchUp(0, stick + Vector2(0, -130));
+    Frames(10);
+    Vector3 walked = Feet() - from;
+    walked.y = 0;
+    EXPECT_GT(Math::Magnitude(walked), 1.5f);
+    EXPECT_GT(Math::Dot(Math::Normalized(walked), facing), 0.95f);
+
+    // Dragging on the right half turns the view.
+    const float turn = controller->rotationX;
+    input->TouchDown(1, Vector2(900, 300));
+    Frames(1);
+    input->TouchMove(1, Vector2(1000, 300));
+    Frames(2);
+    input->TouchUp(1, Vector2(1000, 300));
+    Frames(2);
+    EXPECT_GT(controller->rotationX, turn + 5.0f);
+
+    // FIRE held shoots the rifle in the hands; CROUCH cycles the body state.
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    const int ammo = gun->Ammo;
+    const Vector2 fire(1280 - 50 - 90, 720 - 50 - 90);
+    input->TouchDown(2, fire);
+    Frames(15);
+    input->TouchUp(2, fire);
+    Frames(2);
+    EXPECT_LT(gun->Ammo, ammo);
+    const Vector2 crouch(1280 - 250 - 60, 720 - 230 - 60);
+    input->TouchDown(3, crouch);
+    Frames(1);
+    input->TouchUp(3, crouch);
+    Frames(5);
+    EXPECT_EQ(player->MovementIndex.Get(), 1);
+}
+
+TEST_F(PlayerControl, AScopeShowsTheFirstPersonAndTheMatchRuleDecidesTheView) {
+    WorldScope scope(host());
+    ItemManager* items = Korvo::itemManager().Get();
+    ItemData* sniper = items ? items->GetItemDataByTemplate("items/SniperRifle") : nullptr;
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_TRUE(inventory->AddItemByItemData(sniper, 1, -1, -1));
+    Frames(2);
+    // Knife, rifle, then the sniper rifle in the second primary slot: key 3.
+    input->TapKey(KeyCode::Alpha3);
+    Frames(30);
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_TRUE(gun && gun->ItemIndex == sniper->ItemIndex);
+    ASSERT_TRUE(gun->HideWhenZoom);
+
+    input->TapKey(KeyCode::V);
+    Frames(30);
+    ASSERT_EQ(view->View, PlayerViewType::ThirdView);
+    Camera* camera = rig->MainCamera.Get();
+    GameObject* body = view->PlayerObjects.front().Get();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->activeSelf());
+    input->PressMouse(1);
+    Frames(1);
+    input->ReleaseMouse(1);
+    Frames(10);
+    EXPECT_TRUE(controller->zooming);
+    EXPECT_TRUE(rig->hideWhenScoping) << "the scope says so";
+    EXPECT_EQ(camera->transform().localPosition(), Vector3(0)) << "through the scope from the eye";
+    EXPECT_EQ(rig->FPSItemView->transform().localScale(), Vector3(1));
+    EXPECT_FALSE(body->activeSelf());
+    EXPECT_NEAR(camera->FieldOfView, gun->FOVZoom, 0.5f);
+    // Back into the knife: the aim ends with the weapon.
+    input->TapKey(KeyCode::Alpha1);
+    Frames(10);
+    EXPECT_FALSE(controller->zooming);
+    EXPECT_FALSE(rig->hideWhenScoping);
+
+    // A match that allows the first person only takes the third person back at once.
+    GameManager* game = Korvo::gameManager().Get();
+    ASSERT_NE(game, nullptr);
+    game->GameViewType = GameView::FPS;
+    Frames(1);
+    EXPECT_EQ(view->View, PlayerViewType::FirstVeiw);
+    input->TapKey(KeyCode::V);
+    Frames(1);
+    EXPECT_EQ(view->View, PlayerViewType::FirstVeiw);
+    game->GameViewType = GameView::TPS;
+    Frames(1);
+    EXPECT_EQ(view->View, PlayerViewType::ThirdView);
+}
+
+TEST(FPSControllerAngles, ClampAngleWrapsByWholeTurnsThenLimits) {
+    struct Case {
+        float angle, min, max, expected;
+    };
+    const Case cases[] = {{370, -360, 360, 10},   {-370, -360, 360, -10}, {1090, -360, 360, 10},
+                          {-725, -360, 360, -5},  {100, -90, 90, 90},     {-100, -90, 90, -90},
+                          {45, -60, 60, 45},      {360, -360, 360, 0},    {std::nanf(""), -90, 90, 0}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(FPSController::ClampAngle(c.angle, c.min, c.max), c.expected) << c.angle;
+}
+
+TEST_F(PlayerControl, ABoostSpeedsEveryDirectionAlikeAndEasesBack) {
+    WorldScope scope(host());
+    CharacterMotor* motor = player->Motor.Get();
+    ASSERT_NE(motor, nullptr);
+    const Vector3 directions[] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {0.6f, 0, 0.8f}};
+    float plain[4];
+    for (int i = 0; i < 4; ++i) plain[i] = motor->MaxSpeedInDirection(directions[i]);
+    // What a template binding does: the named message to the character.
+    host().SendMessage(player->gameObject(), "Boost", 2.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(motor->MaxSpeedInDirection(directions[i]), 2 * plain[i], 1e-4f);
+    Frames(1);
+    EXPECT_NEAR(motor->boostMults, 2.0f - kFrame, 1e-4f) << "it eases back by the frame's share";
+    Frames(400);
+    EXPECT_NEAR(motor->boostMults, 1.0f, 1e-3f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(motor->MaxSpeedInDirection(directions[i]), plain[i], 1e-3f);
+}
+
+TEST_F(PlayerControl, JumpReloadPickUpAndThePointerFromTheKeys) {
+    WorldScope scope(host());
+    // Space jumps.
+    const float ground = Feet().y;
+    input->PressKey(KeyCode::Space);
+    Frames(10);
+    input->ReleaseKey(KeyCode::Space);
+    EXPECT_GT(Feet().y, ground + 0.3f);
+    Frames(60);
+
+    // A few shots, then R reloads.
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    input->PressMouse(0);
+    Frames(20);
+    input->ReleaseMouse(0);
+    Frames(1);
+    ASSERT_LT(gun->Ammo, gun->AmmoMax);
+    input->TapKey(KeyCode::R);
+    Frames(2);
+    EXPECT_TRUE(gun->reloading);
+    Frames(static_cast<int>((gun->ReloadTime + 0.5f) / kFrame));
+    EXPECT_EQ(gun->Ammo, gun->AmmoMax);
+
+    // E takes the pickup in front of the eyes, through the rig's ray.
+    ItemManager* items = Korvo::itemManager().Get();
+    ItemData* bandage = items ? items->GetItemDataByTemplate("items/Bandage") : nullptr;
+    ASSERT_NE(bandage, nullptr);
+    const Transform& eye = rig->RayPointer->transform();
+    GameObject* pickup = host().Instantiate(items->ItemsList[static_cast<size_t>(bandage->ItemIndex)].name,
+                                            eye.position() + eye.forward() * 1.5f);
+    ASSERT_NE(pickup, nullptr);
+    auto* data = pickup->GetComponent<ItemData>();
+    data->ItemID = bandage->ItemID;
+    data->ItemIndex = bandage->ItemIndex;
+    data->SetupDrop(-1, 2);
+    bed.server.manager->Spawn(pickup);
+    Frames(1);
+    pickup->transform().SetPosition(eye.position() + eye.forward() * 1.5f);
+    const int before = inventory->GetItemNum(bandage);
+    input->TapKey(KeyCode::E);
+    Frames(10);
+    EXPECT_EQ(inventory->GetItemNum(bandage), before + 2);
+
+    // Esc frees the pointer: no look, no fire; walking still works; a click takes it back.
+    input->TapKey(KeyCode::Escape);
+    Frames(1);
+    ASSERT_FALSE(MouseLock::MouseLocked());
+    const float turn = controller->rotationX;
+    const int ammo = gun->Ammo;
+    input->MoveMouseBy(Vector2(40, 0));
+    Frames(2);
+    EXPECT_EQ(controller->rotationX, turn);
+    EXPECT_GT(Math::Magnitude(Walk(KeyCode::W, 0.5f)), 0.5f);
+    input->PressMouse(0);
+    Frames(1);
+    input->ReleaseMouse(0);
+    Frames(1);
+    EXPECT_TRUE(MouseLock::MouseLocked());
+    EXPECT_EQ(gun->Ammo, ammo) << "the click that takes the pointer back does not shoot";
+
+    // The game menu's entry shows the overlay again (and frees the pointer); F1 hides it.
+    host().SendMessage(*host().Find("PlayerControls"), "ShowControlsOverlay");
+    EXPECT_FALSE(MouseLock::MouseLocked());
+    input->TapKey(KeyCode::F1);
+    Frames(1);
+    EXPECT_TRUE(MouseLock::MouseLocked());
+}
+
+TEST_F(PlayerControl, InTheFreeViewLookTurnsTheOrbitAndWalkingFollowsItsHeading) {
+    WorldScope scope(host());
+    OrbitCamera* orbit = view->freeCamera.Get();
+    ASSERT_NE(orbit, nullptr) << "made when the player was authorised";
+    view->View = PlayerViewType::FreeView;  // as a spectator or drop view would set it
+    Frames(2);
+    EXPECT_TRUE(orbit->gameObject().activeSelf());
+    EXPECT_FALSE(rig->gameObject().activeSelf());
+    const float turn = controller->rotationX;
+    input->MoveMouseBy(Vector2(30, 0));
+    Frames(2);
+    EXPECT_EQ(controller->rotationX, turn) << "the body does not turn";
+    Vector3 heading = orbit->transform().forward();
+    heading.y = 0;
+    heading = Math::Normalized(heading);
+    const Vector3 walked = Walk(KeyCode::W, 1.0f);
+    EXPECT_GT(Math::Dot(Math::Normalized(walked), heading), 0.95f) << "walks where the orbit camera looks";
+    EXPECT_GT(Math::Dot(BodyForward(), heading), 0.99f) << "and the body turned to it";
+}
+
+}  // namespace
