@@ -482,7 +482,12 @@ TEST_F(ServerInventory, EveryClientCommandRefusesWhatTheServerCopyDoesNotAllowAn
          },
          "the magazine is empty"},
     });
-    bed.PumpFrames(100);  // the owner, told its magazine is empty, reloads
+    // The owner, which never fired those shots itself, is told its magazine is empty and
+    // reloads it: both copies spend the same ammunition and count the same rounds.
+    EXPECT_TRUE(bed.Pump([&] { return Gun()->Ammo == 12 && !Gun()->reloading; }, 200));
+    EXPECT_TRUE(bed.Pump([&] { return serverList->CountItem(Item("9mm Ammo")) == 28; }));
+    EXPECT_EQ(list->CountItem(Item("9mm Ammo")), 28);
+    EXPECT_EQ(serverList->LoadedRounds(Index("Pistol")), 12);
 
     // A dead character: killed by a hit as any other.
     {
