@@ -8,8 +8,9 @@
 //
 // The server's copy. For a player whose list lives on its own (remote) machine, the server's
 // instance of this component keeps a copy of the list in its own Items. Only the server
-// fills it: picked-up items, backpacks, units taken out of a container, the starter kit and
-// saved records the server read itself. Every command that drops, uses, spends, throws,
+// fills it: picked-up items, backpacks, units taken out of a container and the starter kit
+// (a saved record the owner wrote itself grants nothing here; only a record from a store
+// the server keeps itself could). Every command that drops, uses, spends, throws,
 // holds, places or trades an item is checked against that copy and applied there first;
 // what the copy does not hold is refused (logged) and changes nothing anywhere. Whenever the
 // copy changes, the owner receives it as inventory text (TargetSyncItems) and its own list
@@ -20,8 +21,8 @@
 // the server's copy (CmdSpendItem), which is how reloading spends ammunition. The owner
 // follows only a copy the server made after handling all the owner's requests, and every
 // refused request sends the copy again, so what was taken out ahead comes back. What the
-// owner adds to its own list by itself (a record from its own device) is shown but counts
-// for nothing on the server. A list that lives on the server (a host's own character,
+// owner adds to its own list by itself (a record from its own device, or one it stored on
+// the server) is shown until the next copy arrives but counts for nothing on the server. A list that lives on the server (a host's own character,
 // opponents, containers) is its own copy.
 //
 // Other checks on the server: commands name items by identifier and entries by position;
