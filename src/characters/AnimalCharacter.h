@@ -13,7 +13,6 @@ public:
 
     // The bite: an overlap attack from position + DamageOffset along forward × Force.
     void DoAttack();
-    OverlapShape OwnOverlapShape() const override { return {DamageDirection, Force}; }
 
     void PlayMoveAnimation(float magnitude, float side) override;
     void PlayAttackAnimation(bool attacking, int attacktype) override;

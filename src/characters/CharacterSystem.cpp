@@ -391,16 +391,17 @@ bool CharacterSystem::ShotOriginAcceptable(const Vector3& origin, const Vector3&
     return true;
 }
 
-void CharacterSystem::CmddoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread,
-                                  std::uint8_t seed, std::uint8_t damage, float distance, std::uint8_t penetrate, int,
-                                  std::uint8_t) {
-    // A client's request: its own attack only, credited to its own character.
-    if (!ShotOriginAcceptable(origin, direction, "CmddoDamage")) return;
-    if (num != 1 || spread != 0 || damage != Damage || distance != DamageLength || penetrate != Penetrate) {
-        Log::Warning("CmddoDamage refused for " + Who() + ": only the character's own attack may be requested");
-        return;
-    }
-    ServerDoDamage(origin, direction, 1, 0, seed, Damage, DamageLength, Penetrate, NetID.Get(), Team.Get());
+void CharacterSystem::CmddoDamage(Vector3, Vector3, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, float,
+                                  std::uint8_t, int, std::uint8_t) {
+    // No client casts damage of its own: a player's shots go by item index and bites are the
+    // server's animals' (both cast on the server through ServerDoDamage / ServerDoOverlapDamage).
+    RefuseAttack("CmddoDamage", damageRefusalLog_);
+}
+
+void CharacterSystem::RefuseAttack(const char* command, CommandRateLimit& logLimit) {
+    // One line for a burst: a client that floods the command does not flood the log.
+    if (logLimit.Allow(world().time()))
+        Log::Warning(std::string(command) + " refused for " + Who() + ": only the server casts this attack");
 }
 
 void CharacterSystem::ServerDoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread,
@@ -422,10 +423,14 @@ void CharacterSystem::CmddoDamagebyItemIndex(Vector3 origin, Vector3 direction, 
     if (!gun) return Refuse(command, "item index " + std::to_string(itemid) + " is not a firearm");
     if (!items || items->HeldItemIndex() != itemid)
         return Refuse(command, "item index " + std::to_string(itemid) + " is not in the shooter's hands");
-    // Each shot books the weapon's fire interval; a shot may come early by the jitter allowance only.
+    // Each shot books this weapon's fire interval; a shot may come early by the jitter
+    // allowance only. Every firearm keeps its own time: a swap neither inherits the last
+    // weapon's interval nor, swapping back, escapes its own.
     const double now = world().time();
-    if (now < shotReadyAt_ - kShotJitter) return Refuse(command, "shots faster than the weapon fires");
-    shotReadyAt_ = std::max(shotReadyAt_, now) + std::max(gun->FireRate, 0.0f);
+    double& readyAt = shotReadyAt_.try_emplace(itemid, -1e9).first->second;
+    if (now < readyAt - kShotJitter) return Refuse(command, "shots faster than the weapon fires");
+    if (!items->TakeRound(itemid)) return Refuse(command, "the magazine is empty");
+    readyAt = std::max(readyAt, now) + std::max(gun->FireRate, 0.0f);
     ServerDoDamageByItemIndex(origin, direction, itemid, seed);
 }
 
@@ -434,19 +439,8 @@ void CharacterSystem::ServerDoDamageByItemIndex(Vector3 origin, Vector3 directio
     Send(&CharacterSystem::RpcdoDamagebyItemIndex, origin, direction, itemid, seed);
 }
 
-void CharacterSystem::CmddoOverlapDamage(Vector3, Vector3 direction, std::uint8_t damage, float distance, float,
-                                         int, std::uint8_t) {
-    // The client chooses only where it bites: the cone starts at the server's eye point and has
-    // this kind's own shape, reach and damage.
-    const char* command = "CmddoOverlapDamage";
-    if (!IsAlive || HP.Get() == 0) return Refuse(command, "the character is dead");
-    if (!Math::IsFinite(direction) || Math::Magnitude(direction) < 1e-6f) return Refuse(command, "no direction");
-    if (damage != Damage || distance != DamageLength)
-        return Refuse(command, "only the character's own attack may be requested");
-    if (!AllowCosmetic(command)) return;
-    const OverlapShape shape = OwnOverlapShape();
-    ServerDoOverlapDamage(EyePoint(), Math::Normalized(direction) * shape.Force, Damage, DamageLength, shape.Dot, NetID.Get(),
-                          Team.Get());
+void CharacterSystem::CmddoOverlapDamage(Vector3, Vector3, std::uint8_t, float, float, int, std::uint8_t) {
+    RefuseAttack("CmddoOverlapDamage", biteRefusalLog_);
 }
 
 void CharacterSystem::ServerDoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance,
@@ -635,20 +629,18 @@ void CharacterSystem::CmdGetSaveData(std::string hasKey) {
         Log::Warning("CmdGetSaveData refused for " + Who() + ": the key names another record");
         return;
     }
+    if (!saveReadLimit_.Allow(world().time())) {
+        Log::Warning("CmdGetSaveData refused for " + Who() + ": records asked for too often");
+        return;
+    }
     GameObject* store = SaveStore();
     if (!store) return;
     SaveRecordQuery read;
     read.Key = hasKey;
     world().SendMessage(*store, "GetDataFromServer", read);
     if (!read.Answered) return;
-    // A record the server read itself also fills the server's copy of a remote owner's
-    // inventory; the owner applies the same record.
-    if (connectionToClient() != static_cast<std::int64_t>(kLocalConnectionId)) {
-        SaveRecordQuery apply;
-        apply.Character = this;
-        apply.Text = read.Result;
-        world().SendMessage(*store, "ReceiveDataAndApply", apply);
-    }
+    // The owner wrote this record itself (CmdSaveCharacterData): it is shown on the owner but
+    // grants nothing to the server's copy of its inventory, which only the server fills.
     SendTo(connectionToClient(), &CharacterSystem::TargetGetData, read.Result);
 }
 

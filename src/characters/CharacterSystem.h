@@ -7,16 +7,16 @@
 //
 // Trust on the server (a client's requests arrive as commands):
 //   - the owner's position is taken as reported (non-finite values are refused);
-//   - CmddoDamage / CmddoOverlapDamage from a client carry the character's own NetID and Team
-//     and only its own attack values (Damage, DamageLength, Penetrate; one pellet without
-//     spread); the server's own callers (opponents) use the full form. The overlap is cast
-//     from the server's eye point with the kind's own cone (OverlapShape), whatever origin and
-//     dot the client sent;
+//   - CmddoDamage / CmddoOverlapDamage are refused from every client (one log line per
+//     burst): only the server's own characters (opponents, animals) cast them, and they call
+//     the server forms directly; a player's shots go by item index;
 //   - shots need a live shooter, an origin within kShotReach of its eye point (plus at most
 //     kShotLatencyReach for the time since its last report) and a unit direction; a shot by
 //     item index must name the firearm in the shooter's hands (as the server's copy of the
-//     inventory knows it) and comes no faster than that firearm's FireRate (kShotJitter of
-//     network jitter allowed);
+//     inventory knows it), comes no faster than that firearm's FireRate (kShotJitter of
+//     network jitter allowed; each firearm keeps its own next-shot time, so swapping weapons
+//     neither blocks the next one nor resets the last one) and spends a round of the
+//     magazine the server counts (CharacterInventory::TakeRound);
 //   - a throw needs a live thrower holding the throwing item and a unit of what it uses, a
 //     start point within kThrowReach of its eye point, a force no greater than the item's
 //     largest, and at most one throw per the item's FireRate; the unit leaves the server's
@@ -26,13 +26,16 @@
 //   - interaction acts from the server's eye point and only within reach;
 //   - chat lines are sanitised, prefixed with the sender's name and rate-limited; cosmetic
 //     commands are rate-limited; CmdOnSpawned is server-only;
-//   - a save record is stored only under the sender's own user id and up to a length cap.
+//   - a save record is stored only under the sender's own user id and up to a length cap;
+//     reading it back is rate-limited and grants nothing to the server's copy of the
+//     inventory (the owner wrote it): the owner shows it, the server counts only its own grants.
 // Parts of the game built on top (inventory, item catalogue, save store, match rules) are
 // reached through registry slots and named messages (CharacterRequests.h).
 //
 // Index: fields · synchronized state · network functions · operations · hooks · internals.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,13 +171,6 @@ public:
     void DoDamageByItemIndex(Vector3 origin, Vector3 direction, int itemid, std::uint8_t seed);
     void DoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance, float dot, int id,
                          std::uint8_t team);
-    // The melee cone of this kind of character: `Dot` is the cosine threshold, `Force` the
-    // length of the forward vector the hits carry.
-    struct OverlapShape {
-        float Dot = 0.5f;
-        float Force = 1.0f;
-    };
-    virtual OverlapShape OwnOverlapShape() const { return {}; }
 
     // ---- Objects ----
     // Throws a throwing item's object: checked and made on the server (run there at once).
@@ -253,11 +249,17 @@ private:
     // Logs a refused request (one line) and lets the owner's inventory roll back what it took
     // out ahead.
     void Refuse(const char* command, const std::string& why) const;
+    // Logs a client's attack request that only the server may make (one line per burst).
+    void RefuseAttack(const char* command, CommandRateLimit& logLimit);
     std::string Who() const;
     GameObject* SaveStore() const;
 
-    double shotReadyAt_ = -1e9;   // earliest time of the next shot by item index
+    // Earliest time of the next shot, per firearm (catalogue index): bounded by the catalogue.
+    std::map<int, double> shotReadyAt_;
     double throwReadyAt_ = -1e9;  // earliest time of the next throw
     CommandRateLimit chatLimit_{0.5f, 3.0f};
     CommandRateLimit cosmeticLimit_{10.0f, 20.0f};
+    CommandRateLimit saveReadLimit_{0.2f, 2.0f};
+    CommandRateLimit damageRefusalLog_{0.2f, 1.0f};
+    CommandRateLimit biteRefusalLog_{0.2f, 1.0f};
 };

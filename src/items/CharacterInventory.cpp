@@ -97,6 +97,11 @@ void CharacterInventory::Update() {
     // Server: an open container stays open only for a live character within reach.
     if (isServer() && PeerTrade) TradeOpen(nullptr);
     if (isServer()) UpdateUse();
+    // Server: the latest hold the rate limit held back takes effect as soon as it allows.
+    if (holdPending_ && holdLimit_.Allow(world().time())) {
+        holdPending_ = false;
+        ApplyHold(pendingHold_);
+    }
     // The owner tells the server what it holds, once its authority is known.
     if (heldIndex_ != heldAnnounced_ && IsRemoteOwner()) {
         heldAnnounced_ = heldIndex_;
@@ -109,7 +114,7 @@ void CharacterInventory::Update() {
         if (text != syncedText_) {
             syncedText_ = text;
             SendTo(connectionToClient(), &CharacterInventory::TargetSyncItems, std::move(text),
-                   static_cast<int>(changesHandled_));
+                   static_cast<int>(changesHandled_), heldIndex_);
         }
     }
 }
@@ -1027,7 +1032,7 @@ bool CharacterInventory::TradeOpen(const char* command) {
     return false;
 }
 
-void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int numtag, int shortcut) {
+void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int, int shortcut) {
     NoteCommandHandled();
     Log::Info("***Reciev Trad from " + InventoryText::ForLog(itemid));
     if (!TradeOpen("CmdAddItemSync")) return;
@@ -1044,8 +1049,8 @@ void CharacterInventory::CmdAddItemSync(std::string itemid, int num, int numtag,
         RefuseCommand("CmdAddItemSync", "the container is full");
         return;
     }
-    // A firearm goes in with at most a full magazine, anything else with the tag the server knows.
-    const int tag = DropTag(item, numtag);
+    // The tag the server knows (a firearm's counted rounds), whatever the client says.
+    const int tag = DropTag(item);
     if (!TakeForCommand("CmdAddItemSync", item, num)) return;
     PeerTrade->AddItemByItemData(item, num, tag, shortcut);
 }
@@ -1070,7 +1075,7 @@ void CharacterInventory::CmdRemoveItemSync(int index, int num) {
     if (CharacterSystem* c = character.Get()) c->PickupItemCallback(item->ItemID, numtag, taken);
 }
 
-void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Vector3, Quaternion rotation) {
+void CharacterInventory::CmdDropitem(std::string itemid, int, int num, Vector3, Quaternion rotation) {
     NoteCommandHandled();
     if (!dropLimit_.Allow(world().time())) {
         RefuseCommand("CmdDropitem", "drops sent too often");
@@ -1088,18 +1093,68 @@ void CharacterInventory::CmdDropitem(std::string itemid, int numtag, int num, Ve
                      std::to_string(cap));
         return;
     }
-    // The tag is read before the units leave: a firearm keeps what the owner says it has
-    // loaded, at most a full magazine.
-    const int tag = DropTag(item, numtag);
+    // The tag is read before the units leave: a firearm keeps the rounds the server counted.
+    const int tag = DropTag(item);
     if (!TakeForCommand("CmdDropitem", item, num)) return;
     SpawnDrop(item, tag, num, rotation);
 }
 
-int CharacterInventory::DropTag(ItemData* item, int numtag) const {
-    if (auto* gun = item ? dynamic_cast<FPSWeaponEquipment*>(item->FPSPrototype.Get()) : nullptr)
-        return std::clamp(numtag, -1, std::max(gun->AmmoMax, 0));
+int CharacterInventory::DropTag(ItemData* item) const {
     ItemEntry entry = FindByID(item);
-    return entry ? entry->NumTag : -1;
+    if (!entry) return -1;
+    // A firearm that never fired here keeps "no tag" (its template's own load).
+    if (const FPSWeaponEquipment* gun = FirearmOf(item); gun && entry->NumTag >= 0) return RoundsIn(*entry, *gun);
+    return entry->NumTag;
+}
+
+const FPSWeaponEquipment* CharacterInventory::FirearmOf(const ItemData* item) {
+    return item ? dynamic_cast<const FPSWeaponEquipment*>(item->FPSPrototype.Get()) : nullptr;
+}
+
+int CharacterInventory::RoundsIn(const ItemCollector& entry, const FPSWeaponEquipment& gun) {
+    const int most = std::max(gun.AmmoMax, 0);
+    return std::clamp(entry.NumTag < 0 ? gun.Ammo : entry.NumTag, 0, most);
+}
+
+int CharacterInventory::LoadedRounds(int itemIndex) const {
+    ItemEntry entry = GetItemCollectorByItemIndex(itemIndex);
+    const FPSWeaponEquipment* gun = entry ? FirearmOf(entry->Item.Get()) : nullptr;
+    return gun ? RoundsIn(*entry, *gun) : 0;
+}
+
+bool CharacterInventory::TakeRound(int itemIndex) {
+    if (!IsServerCopy()) return true;  // a list held here counts its own rounds
+    ItemEntry entry = GetItemCollectorByItemIndex(itemIndex);
+    const FPSWeaponEquipment* gun = entry ? FirearmOf(entry->Item.Get()) : nullptr;
+    if (!gun) return false;
+    if (gun->InfinityAmmo) return true;
+    const int rounds = RoundsIn(*entry, *gun);
+    if (rounds < 1) {
+        // The owner's magazine shows what the server counts; an empty one starts its reload.
+        SendTo(connectionToClient(), &CharacterInventory::TargetLoadedRounds, itemIndex, 0);
+        return false;
+    }
+    // Kept in the entry's tag without a change of the list: every shot need not resend it.
+    entry->NumTag = rounds - 1;
+    return true;
+}
+
+void CharacterInventory::LoadRounds(ItemData* ammo, int spent) {
+    ItemEntry entry = GetItemCollectorByItemIndex(heldIndex_);
+    const FPSWeaponEquipment* gun = entry ? FirearmOf(entry->Item.Get()) : nullptr;
+    if (!gun || gun->InfinityAmmo || !ammo || spent < 1) return;
+    ItemData* uses = gun->AmmoItem();
+    if (!uses || uses->ItemID != ammo->ItemID) return;
+    // One reload step loads at most a clip, and the magazine holds at most AmmoMax.
+    const int rounds = RoundsIn(*entry, *gun);
+    entry->NumTag = std::min(rounds + std::min(spent, std::max(gun->ClipSize, 0)), std::max(gun->AmmoMax, 0));
+}
+
+void CharacterInventory::TargetLoadedRounds(int itemIndex, int rounds) {
+    if (isServer()) return;
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(FPSEquipment.Get());
+    if (!gun || gun->ItemIndex != itemIndex || rounds < 0) return;
+    gun->Ammo = std::min(rounds, std::max(gun->AmmoMax, 0));
 }
 
 void CharacterInventory::SpawnDrop(ItemData* item, int numtag, int num, Quaternion rotation) {
@@ -1122,7 +1177,7 @@ void CharacterInventory::SpawnDrop(ItemData* item, int numtag, int num, Quaterni
     if (NetworkManager* manager = NetworkManager::singleton(); manager && manager->isServerActive()) manager->Spawn(drop);
 }
 
-void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num, int numtag) {
+void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num, int) {
     NoteCommandHandled();
     if (!TradeOpen("CmdPutCollector")) return;
     ItemManager* items = Catalogue();
@@ -1133,7 +1188,7 @@ void CharacterInventory::CmdPutCollector(std::string itemid, int invid, int num,
                      std::to_string(num));
         return;
     }
-    const int tag = DropTag(item, numtag);
+    const int tag = DropTag(item);
     if (!TakeForCommand("CmdPutCollector", item, num)) return;
     PeerTrade->putCollector(itemid, invid, num, tag);
 }
@@ -1160,33 +1215,66 @@ void CharacterInventory::CmdSpendItem(std::string itemid, int num) {
         return;
     }
     // Spending more than the copy holds empties it, as the owner's own removal does.
-    TakeForCommand("CmdSpendItem", item, std::min(num, std::max(CountItem(item), 1)));
+    const int spent = std::min(num, std::max(CountItem(item), 1));
+    if (!TakeForCommand("CmdSpendItem", item, spent)) return;
+    // Ammunition spent with a firearm in the hands is what its reload loads.
+    LoadRounds(item, spent);
 }
 
 void CharacterInventory::CmdHoldItem(int itemIndex) {
-    if (!holdLimit_.Allow(world().time())) {
-        RefuseCommand("CmdHoldItem", "sent too often");
-        return;
-    }
-    ItemManager* items = Catalogue();
-    ItemData* item = items ? items->GetItem(itemIndex) : nullptr;
-    if (itemIndex != -1 && (!item || item->ItemFPS.empty() || CountItem(item) < 1)) {
+    if (!HoldAllowed(itemIndex)) {
         RefuseCommand("CmdHoldItem", "item index " + std::to_string(itemIndex) + " is not in the inventory");
         return;
     }
+    // Fast switching is not refused but coalesced: the latest hold takes effect once the rate
+    // allows (Update), so the server's hands always end up as the owner's.
+    if (!holdLimit_.Allow(world().time())) {
+        holdPending_ = true;
+        pendingHold_ = itemIndex;
+        return;
+    }
+    holdPending_ = false;
+    ApplyHold(itemIndex);
+}
+
+bool CharacterInventory::HoldAllowed(int itemIndex) const {
+    if (itemIndex == -1) return true;
+    ItemManager* items = Catalogue();
+    ItemData* item = items ? items->GetItem(itemIndex) : nullptr;
+    return item && !item->ItemFPS.empty() && CountItem(item) >= 1;
+}
+
+void CharacterInventory::ApplyHold(int itemIndex) {
+    if (!HoldAllowed(itemIndex)) itemIndex = -1;  // it left the inventory while the hold waited
     heldIndex_ = itemIndex;
     // A use ends when the consumable leaves the hands, unless the owner's own timer ran out a
     // little before the server's (the owner started first).
-    if (use_.item && use_.item->ItemIndex != itemIndex && world().time() < use_.endsAt - kUseEndLead) {
-        Log::Info("Use of " + use_.item->ItemName + " by " + Who() + " ended: the item left the hands");
-        use_ = Use{};
-    }
+    if (use_.item && use_.item->ItemIndex != itemIndex && world().time() < use_.endsAt - kUseEndLead)
+        EndUse("the item left the hands");
 }
 
-void CharacterInventory::TargetSyncItems(std::string itemdata, int handled) {
+void CharacterInventory::EndUse(const std::string& why) {
+    Log::Info("Use of " + (use_.item ? use_.item->ItemName : std::string("?")) + " by " + Who() + " ended: " + why);
+    use_ = Use{};
+    // The owner may already have taken its unit out ahead: the copy brings it back, and an
+    // owner still using the item stops.
+    ResyncOwner();
+    if (IsServerCopy()) SendTo(connectionToClient(), &CharacterInventory::TargetUseEnded);
+}
+
+void CharacterInventory::TargetUseEnded() {
+    if (isServer()) return;
+    if (auto* use = dynamic_cast<FPSItemUsing*>(FPSEquipment.Get())) use->EndedByServer();
+}
+
+void CharacterInventory::TargetSyncItems(std::string itemdata, int handled, int held) {
+    if (isServer()) return;
+    // The server's hands differ from these: announce them again (a copy made before the
+    // server saw the latest hold only repeats it).
+    if (held != heldIndex_) heldAnnounced_ = held;
     // A copy made before the server handled this owner's latest request would undo what the
     // owner took out ahead; the server sends a newer one after each request.
-    if (isServer() || static_cast<std::int32_t>(static_cast<std::uint32_t>(handled) - changesSent_) < 0) return;
+    if (static_cast<std::int32_t>(static_cast<std::uint32_t>(handled) - changesSent_) < 0) return;
     FollowServerItems(itemdata);
 }
 
@@ -1283,6 +1371,14 @@ void CharacterInventory::CancelUse() {
 
 void CharacterInventory::CmdUseItem(std::string itemid) {
     NoteCommandHandled();
+    // A use refused at its start ends on the owner too, before it takes a unit out ahead.
+    struct EndOwnerUseUnlessStarted {
+        CharacterInventory& self;
+        bool started = false;
+        ~EndOwnerUseUnlessStarted() {
+            if (!started && self.IsServerCopy()) self.SendTo(self.connectionToClient(), &CharacterInventory::TargetUseEnded);
+        }
+    } guard{*this};
     ItemManager* items = Catalogue();
     ItemData* item = items ? items->GetItemDataByID(itemid) : nullptr;
     auto* use = item ? dynamic_cast<FPSItemUsing*>(item->FPSPrototype.Get()) : nullptr;
@@ -1297,6 +1393,7 @@ void CharacterInventory::CmdUseItem(std::string itemid) {
     if (CountItem(used) < 1) return RefuseCommand("CmdUseItem", "the inventory holds no " + InventoryText::ForLog(used->ItemName));
     const std::uint8_t state = c->MovementIndex.Get();
     const float walk = state < c->MovementPreset.size() ? c->MovementPreset[state].MoveSpeed : c->CurrentMoveSpeed;
+    guard.started = true;
     use_.item.Reset(item);
     // However short the use, one starts at most once per the item's FireRate.
     useReadyAt_ = world().time() + std::max(use->FireRate, 0.0f) - kUseEndLead;
@@ -1308,6 +1405,7 @@ void CharacterInventory::CmdUseItem(std::string itemid) {
 
 void CharacterInventory::CmdCancelUse() {
     if (!use_.item) return;
+    // The owner ended it itself and took nothing out.
     Log::Info("Use of " + use_.item->ItemName + " by " + Who() + " cancelled");
     use_ = Use{};
 }
@@ -1315,10 +1413,7 @@ void CharacterInventory::CmdCancelUse() {
 void CharacterInventory::UpdateUse() {
     if (!use_.item) return;
     CharacterSystem* c = character.Get();
-    if (!c || !c->IsAlive || c->HP.Get() == 0) {
-        use_ = Use{};
-        return;
-    }
+    if (!c || !c->IsAlive || c->HP.Get() == 0) return EndUse("the character died");
     if (world().time() >= use_.endsAt) CompleteUse();
 }
 
@@ -1335,6 +1430,10 @@ void CharacterInventory::CompleteUse() {
     if (moved > allowed) {
         Log::Warning("Use of " + item->ItemName + " by " + Who() + " interrupted: moved " + std::to_string(moved) +
                      " m while using it");
+        // The owner's own timer ran out first and took its unit out ahead: it comes back (and
+        // an owner still using it stops).
+        ResyncOwner();
+        if (IsServerCopy()) SendTo(connectionToClient(), &CharacterInventory::TargetUseEnded);
         return;
     }
     if (!TakeForCommand("CmdUseItem", use->UsedItem(), 1)) return;
@@ -1393,4 +1492,6 @@ KORVO_NETWORK(CharacterInventory, NetCommand(&CharacterInventory::CmdAddItemSync
               NetCommand(&CharacterInventory::CmdHoldItem, "CmdHoldItem", Accept::FromOwner),
               NetCommand(&CharacterInventory::CmdUseItem, "CmdUseItem", Accept::FromOwner),
               NetCommand(&CharacterInventory::CmdCancelUse, "CmdCancelUse", Accept::FromOwner),
-              NetTarget(&CharacterInventory::TargetSyncItems, "TargetSyncItems"))
+              NetTarget(&CharacterInventory::TargetSyncItems, "TargetSyncItems"),
+              NetTarget(&CharacterInventory::TargetLoadedRounds, "TargetLoadedRounds"),
+              NetTarget(&CharacterInventory::TargetUseEnded, "TargetUseEnded"))

@@ -8,8 +8,9 @@
 //
 // The server's copy. For a player whose list lives on its own (remote) machine, the server's
 // instance of this component keeps a copy of the list in its own Items. Only the server
-// fills it: picked-up items, backpacks, units taken out of a container, the starter kit and
-// saved records the server read itself. Every command that drops, uses, spends, throws,
+// fills it: picked-up items, backpacks, units taken out of a container and the starter kit
+// (a saved record the owner wrote itself grants nothing here; only a record from a store
+// the server keeps itself could). Every command that drops, uses, spends, throws,
 // holds, places or trades an item is checked against that copy and applied there first;
 // what the copy does not hold is refused (logged) and changes nothing anywhere. Whenever the
 // copy changes, the owner receives it as inventory text (TargetSyncItems) and its own list
@@ -20,20 +21,33 @@
 // the server's copy (CmdSpendItem), which is how reloading spends ammunition. The owner
 // follows only a copy the server made after handling all the owner's requests, and every
 // refused request sends the copy again, so what was taken out ahead comes back. What the
-// owner adds to its own list by itself (a record from its own device) is shown but counts
-// for nothing on the server. A list that lives on the server (a host's own character,
+// owner adds to its own list by itself (a record from its own device, or one it stored on
+// the server) is shown until the next copy arrives but counts for nothing on the server. A list that lives on the server (a host's own character,
 // opponents, containers) is its own copy.
 //
 // Other checks on the server: commands name items by identifier and entries by position;
 // anything out of range or of the wrong kind changes nothing and is logged. Trade commands
 // need an open container (PeerTrade) within kTradeReach of a live character; the link is
 // cut at distance or death. Drops are rate-limited and made at the character's position as
-// the server sees it; a dropped firearm keeps at most a full magazine.
+// the server sees it.
+//
+// Magazines. The server's copy counts the rounds loaded in each firearm in its entry's tag
+// (a pickup's tag, or the template's load for "no tag"): every accepted shot takes one
+// (TakeRound), ammunition spent with the firearm in the hands (CmdSpendItem, which is what a
+// reload sends) loads up to a clip, within AmmoMax. A shot with an empty magazine is refused
+// and the owner's magazine told (TargetLoadedRounds). A dropped, traded or stored firearm
+// carries the rounds the server counted, never the client's word.
+//
+// The hands. CmdHoldItem is rate-limited by coalescing: a hold that comes too soon waits and
+// the latest one takes effect when the rate allows; every copy sent to the owner names the
+// server's hands, and an owner whose hands differ announces them again.
 //
 // Using a consumable (food, water, medicine) takes its first-person item's UseTime on the
 // server (CmdUseItem): one use at a time, ended early by CmdCancelUse, death or moving
 // faster than the slowed walk allows; when it completes the server takes one unit out of
 // its copy and makes the item's effect on the character, which heals or feeds it there.
+// A use the server refuses or ends sends the owner its copy again (a unit the owner took out
+// ahead comes back) and TargetUseEnded, which stops the owner's use without effect.
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +63,7 @@
 
 class CharacterSystem;
 class FPSItemEquipment;
+class FPSWeaponEquipment;
 class ItemData;
 class ItemEquipment;
 class ItemManager;
@@ -212,9 +227,13 @@ public:
     // The owner starts using the consumable `itemid` (in its hands); see the header comment.
     void CmdUseItem(std::string itemid);
     void CmdCancelUse();
-    // Server -> owner: the server's copy of the list, as inventory text, and how many of the
-    // owner's requests on it the server has handled.
-    void TargetSyncItems(std::string itemdata, int handled);
+    // Server -> owner: the server's copy of the list, as inventory text, how many of the
+    // owner's requests on it the server has handled, and the item in the server's hands.
+    void TargetSyncItems(std::string itemdata, int handled, int held);
+    // Server -> owner: the held firearm of catalogue index `itemIndex` has `rounds` loaded.
+    void TargetLoadedRounds(int itemIndex, int rounds);
+    // Server -> owner: the server refused or ended the owner's use of a consumable.
+    void TargetUseEnded();
 
     // ---- The server's copy (see the header comment) ----
     // This is the server's instance of a list that a remote owner controls.
@@ -242,6 +261,11 @@ public:
     // The catalogue index of the item in the hands, -1 for bare hands or none. On the server's
     // copy it is what the owner announced (CmdHoldItem) and the copy holds.
     int HeldItemIndex() const { return heldIndex_; }
+    // Server: takes one round out of the magazine of the firearm `itemIndex` (see the header
+    // comment); false when it is empty or not held. Always true where the list is held here.
+    bool TakeRound(int itemIndex);
+    // The rounds loaded in the first firearm of catalogue index `itemIndex` (0 without one).
+    int LoadedRounds(int itemIndex) const;
     // Server: logs the refusal of a client's command (one line) and sends the owner the
     // server's copy again, so that an owner who took something out ahead gets it back.
     void RefuseCommand(const char* command, const std::string& why);
@@ -288,8 +312,17 @@ private:
     void DropEntry(const ItemEntry& entry, int num, int numtag);
     // Server: a pickup of `num` units of `item` at the character's position.
     void SpawnDrop(ItemData* item, int numtag, int num, Quaternion rotation);
-    // The tag a dropped entry keeps: a firearm at most a full magazine, others the server's own.
-    int DropTag(ItemData* item, int numtag) const;
+    // The tag a dropped, traded or stored entry keeps: the server's own (a firearm's counted rounds).
+    int DropTag(ItemData* item) const;
+    static const FPSWeaponEquipment* FirearmOf(const ItemData* item);
+    // The rounds in a firearm's entry: its tag, or the template's load for "no tag".
+    static int RoundsIn(const ItemCollector& entry, const FPSWeaponEquipment& gun);
+    // Server: `spent` units of `ammo` went into the magazine of the firearm in the hands.
+    void LoadRounds(ItemData* ammo, int spent);
+    bool HoldAllowed(int itemIndex) const;
+    void ApplyHold(int itemIndex);
+    // Server: ends the running use early (logged) and tells the owner.
+    void EndUse(const std::string& why);
     // Where the list is held here: the item in the hands changed (announced by a remote owner).
     void SetHeld(int itemIndex);
 
@@ -312,4 +345,6 @@ private:
     std::uint32_t syncedCount_ = 0xffffffffu;
     CommandRateLimit dropLimit_{kDropsPerSecond, kDropBurst};
     CommandRateLimit holdLimit_{10.0f, 20.0f};
+    bool holdPending_ = false;
+    int pendingHold_ = -1;
 };

@@ -87,6 +87,13 @@ void FPSItemUsing::Interrupt(const char* why) {
     if (CharacterInventory* inv = Inventory()) inv->CancelUse();
 }
 
+void FPSItemUsing::EndedByServer() {
+    if (!using_) return;
+    using_ = false;
+    EndSlowdown();
+    Log::Info(std::string("Use of ") + ItemID + " ended by the server");
+}
+
 void FPSItemUsing::EndSlowdown() {
     if (CharacterSystem* c = character.Get()) c->spdMovAtkMult = 1.0f;
 }

@@ -5,7 +5,8 @@
 // without effect. The server times the same use on its own clock (CharacterInventory::
 // CmdUseItem) and, when it completes, takes the unit out of its copy of the inventory and
 // makes the effect object (`Item`) on the character there; this side then takes its unit
-// out too and returns the hands to the previous item. Taking damage does not end a use.
+// out too and returns the hands to the previous item. Taking damage does not end a use; a
+// use the server refuses or ends stops here too (EndedByServer).
 
 #include <memory>
 
@@ -47,6 +48,8 @@ public:
     ItemData* UsedItem() const;
     // A use is under way on this side.
     bool IsUsing() const { return using_; }
+    // The server refused or ended this use: it stops here without effect or unit taken.
+    void EndedByServer();
 
 protected:
     void Start() override;

@@ -192,29 +192,19 @@ protected:
     }
 };
 
-TEST_F(CharacterAttacks, AClientsShotCarriesItsOwnIdentityAndOwnAttackOnly) {
+TEST_F(CharacterAttacks, AClientsDamageAndBiteRequestsHurtNothing) {
+    // Only the server's own characters cast these (directly); a client's request is refused
+    // whatever it carries, with one line for a burst.
     LogCapture log;
-    me->CmddoDamage(Vector3(0, 1, 0), Vector3(0, 0, 1), 1, 0, 9, me->Damage, me->DamageLength + 4.0f, me->Penetrate, 99, 7);
-    EXPECT_TRUE(target->hits.empty()) << "a longer reach than the character's own is refused";
-    me->CmddoDamage(Vector3(0, 1, 0), Vector3(0, 0, 1), 8, 3, 9, 200, me->DamageLength, me->Penetrate, 99, 7);
-    EXPECT_TRUE(target->hits.empty()) << "pellets, spread and damage of its own choosing are refused";
-    EXPECT_EQ(log.Count("only the character's own attack"), 2);
-
     me->DamageLength = 5.0f;
-    me->CmddoDamage(Vector3(0, 1, 0), Vector3(0, 0, 1), 1, 0, 9, me->Damage, 5.0f, me->Penetrate, 99, 7);
-    ASSERT_EQ(target->hits.size(), 1u);
-    EXPECT_EQ(target->hits[0].ID, 6) << "the sender's own NetID, not the one it sent";
-    EXPECT_EQ(target->hits[0].Team, 2);
-    EXPECT_EQ(target->hits[0].Damage, me->Damage);
-
-    me->CmddoDamage(Vector3(0, 1, -20), Vector3(0, 0, 1), 1, 0, 9, me->Damage, 5.0f, me->Penetrate, 99, 7);
-    EXPECT_TRUE(log.Contains("from the character's eye point"));
-    EXPECT_EQ(target->hits.size(), 1u);
-
-    me->CmddoOverlapDamage(Vector3(0, 1, 0), Vector3(0, 0, 1), me->Damage, 5.0f, 0.5f, 42, 9);
-    ASSERT_EQ(target->hits.size(), 2u);
-    EXPECT_EQ(target->hits[1].ID, 6);
-    EXPECT_EQ(target->hits[1].Team, 2);
+    for (int i = 0; i < 5; ++i) {
+        me->CmddoDamage(Vector3(0, 1, 0), Vector3(0, 0, 1), 1, 0, 9, me->Damage, 5.0f, me->Penetrate, 6, 2);
+        me->CmddoDamage(Vector3(0, 1, 0), Vector3(0, 0, 1), 8, 3, 9, 200, 50.0f, me->Penetrate, 99, 7);
+        me->CmddoOverlapDamage(Vector3(0, 1, 0), Vector3(0, 0, 1), me->Damage, 5.0f, 0.5f, 42, 9);
+    }
+    EXPECT_TRUE(target->hits.empty());
+    EXPECT_EQ(log.Count("CmddoDamage refused"), 1);
+    EXPECT_EQ(log.Count("CmddoOverlapDamage refused"), 1);
 }
 
 TEST_F(CharacterAttacks, TheServersOwnCallersKeepTheFullForm) {
@@ -229,10 +219,9 @@ TEST_F(CharacterAttacks, ADeadShooterFiresNothing) {
     me->IsAlive = false;
     LogCapture log;
     me->DamageLength = 5.0f;
-    me->CmddoDamage(Vector3(0, 1, 0), Vector3(0, 0, 1), 1, 0, 9, me->Damage, 5.0f, me->Penetrate, 6, 2);
     me->CmddoDamagebyItemIndex(Vector3(0, 1, 0), Vector3(0, 0, 1), 7, 1);
     EXPECT_TRUE(target->hits.empty());
-    EXPECT_EQ(log.Count("the character is dead"), 2);
+    EXPECT_EQ(log.Count("the character is dead"), 1);
 }
 
 TEST_F(CharacterAttacks, AFirearmWithoutAPelletCountFiresOnePellet) {

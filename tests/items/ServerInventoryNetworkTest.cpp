@@ -3,7 +3,7 @@
 // own interaction. Every client command of the characters, inventories and items that names
 // something the server's copy does not hold, or values out of bounds, is refused with one
 // log line and changes nothing on any peer; honest use (throwing, a timed medkit, dropping,
-// spending ammunition) goes through and both copies agree.
+// firing and reloading through the weapon's own trigger) goes through and both copies agree.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,14 @@
 #include <string>
 
 #include "characters/ApplyFood.h"
+#include "characters/CharacterRequests.h"
 #include "characters/PlayerCharacter.h"
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSItemThrow.h"
 #include "items/FPSItemUsing.h"
+#include "items/FPSWeaponEquipment.h"
+#include "items/InventoryText.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
 #include "platform/physics/BoxCollider.h"
@@ -24,6 +27,30 @@
 #include "platform/scene/TemplateLibrary.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
+
+namespace {
+
+// A save store as the persistence part will keep one on the server: it keeps the record the
+// owner sent and, applied, gives the record's inventory text (after the user id) to the list.
+class TestRecordStore : public Component {
+public:
+    std::string record;
+    void SaveToServer(const std::string& text) { record = text; }
+    void GetDataFromServer(const SaveRecordQuery& q) {
+        q.Answered = !record.empty();
+        q.Result = record;
+    }
+    void ReceiveDataAndApply(const SaveRecordQuery& q) {
+        auto* items = q.Character ? dynamic_cast<CharacterInventory*>(q.Character->inventory.Get()) : nullptr;
+        if (items) items->SetItemsFromText(q.Text.substr(q.Text.find('^') + 1));
+    }
+};
+
+}  // namespace
+
+KORVO_COMPONENT(TestRecordStore, Base<Component>(), Message("SaveToServer", &TestRecordStore::SaveToServer),
+                Message("GetDataFromServer", &TestRecordStore::GetDataFromServer),
+                Message("ReceiveDataAndApply", &TestRecordStore::ReceiveDataAndApply))
 
 namespace {
 
@@ -205,6 +232,57 @@ public:
     }
 
     Vector3 Eye() const { return serverMe->EyePoint(); }
+
+    // The firearm in the owner's hands.
+    FPSWeaponEquipment* Gun() const { return dynamic_cast<FPSWeaponEquipment*>(list->FPSEquipment.Get()); }
+    // Pulls and releases the trigger of the owner's held firearm once and waits out its fire
+    // rate: one shot, as a player taps the fire button.
+    void Tap() {
+        FPSWeaponEquipment* gun = Gun();
+        ASSERT_NE(gun, nullptr);
+        {
+            WorldScope scope(*client->world);
+            gun->Trigger();
+        }
+        bed.PumpFrames(1);
+        {
+            WorldScope scope(*client->world);
+            gun->OnTriggerRelease();
+        }
+        bed.PumpFrames(static_cast<int>(gun->FireRate / 0.02f) + 2);
+    }
+    // Holds the trigger of an automatic firearm until it fired `shots` rounds.
+    void HoldTrigger(int shots) {
+        FPSWeaponEquipment* gun = Gun();
+        ASSERT_NE(gun, nullptr);
+        const int until = gun->Ammo - shots;
+        for (int frame = 0; frame < 400 && gun->Ammo > until; ++frame) {
+            {
+                WorldScope scope(*client->world);
+                gun->Trigger();
+            }
+            bed.PumpFrames(1);
+        }
+        WorldScope scope(*client->world);
+        gun->OnTriggerRelease();
+    }
+    // Waits until the weapon in the owner's hands can fire (its draw time).
+    void Draw() {
+        FPSWeaponEquipment* gun = Gun();
+        ASSERT_NE(gun, nullptr);
+        bed.PumpFrames(static_cast<int>(std::max(gun->DrawTime, gun->FireRate) / 0.02f) + 3);
+    }
+    static int Refusals(const LogCapture& log) {
+        int n = 0;
+        for (const auto& e : log.Entries())
+            if (e.kind == LogKind::Warning || e.kind == LogKind::Error) ++n;
+        return n;
+    }
+    static std::string Lines(const LogCapture& log) {
+        std::string text;
+        for (const auto& e : log.Entries()) text += e.text + "\n";
+        return text;
+    }
 };
 
 void PrintTo(const ServerInventory::State& s, std::ostream* os) {
@@ -324,12 +402,44 @@ TEST_F(ServerInventory, EveryClientCommandRefusesWhatTheServerCopyDoesNotAllowAn
              for (int i = 0; i < 4; ++i) FromClient(me, &CharacterSystem::CmdSendMessage, std::string("hello"));
          },
          "chat lines sent too often"},
-        {"a bite with a damage of its own choosing",
+        {"damage cast by a client, even its character's own attack",
          [&] {
-             FromClient(me, &CharacterSystem::CmddoOverlapDamage, Eye(), forward, std::uint8_t(200), me->DamageLength, -1.0f,
-                        7, std::uint8_t(0));
+             FromClient(me, &CharacterSystem::CmddoDamage, Eye(), forward, std::uint8_t(1), std::uint8_t(0), std::uint8_t(1),
+                        me->Damage, me->DamageLength, me->Penetrate, me->NetID.Get(), std::uint8_t(0));
          },
-         "only the character's own attack"},
+         "CmddoDamage refused"},
+        {"a burst of bites",
+         [&] {
+             for (int i = 0; i < 8; ++i)
+                 FromClient(me, &CharacterSystem::CmddoOverlapDamage, Eye(), forward, me->Damage, me->DamageLength, 0.5f,
+                            me->NetID.Get(), std::uint8_t(0));
+         },
+         "CmddoOverlapDamage refused"},
+        {"reading the own record again and again",
+         [&] {
+             for (int i = 0; i < 3; ++i) FromClient(me, &CharacterSystem::CmdGetSaveData, serverMe->RecordKey());
+         },
+         "records asked for too often"},
+    });
+
+    // With the medkit in the hands.
+    Hold("Medkit");
+    RunRows(*this, bed, {
+        {"a use already under way",
+         [&] {
+             FromClient(list, &CharacterInventory::CmdUseItem, medkit);
+             FromClient(list, &CharacterInventory::CmdUseItem, medkit);
+             FromClient(list, &CharacterInventory::CmdCancelUse);
+         },
+         "a use is already under way"},
+        {"used again too soon",
+         [&] {
+             bed.PumpFrames(30);  // past the previous row's start: the second start comes too soon
+             FromClient(list, &CharacterInventory::CmdUseItem, medkit);
+             FromClient(list, &CharacterInventory::CmdCancelUse);
+             FromClient(list, &CharacterInventory::CmdUseItem, medkit);
+         },
+         "used again too soon"},
     });
 
     // With the grenade in the hands.
@@ -361,36 +471,216 @@ TEST_F(ServerInventory, EveryClientCommandRefusesWhatTheServerCopyDoesNotAllowAn
              FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), up, Index("Pistol"), std::uint8_t(4));
          },
          "shots faster than the weapon fires"},
+        {"a shot with an empty magazine",
+         [&] {
+             // The magazine the server counts is emptied by honest shots first (past the rate).
+             for (int i = serverList->LoadedRounds(Index("Pistol")); i > 0; --i) {
+                 FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), up, Index("Pistol"), std::uint8_t(3));
+                 bed.PumpFrames(12);
+             }
+             FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), up, Index("Pistol"), std::uint8_t(3));
+         },
+         "the magazine is empty"},
+    });
+    // The owner, which never fired those shots itself, is told its magazine is empty and
+    // reloads it: both copies spend the same ammunition and count the same rounds.
+    EXPECT_TRUE(bed.Pump([&] { return Gun()->Ammo == 12 && !Gun()->reloading; }, 200));
+    EXPECT_TRUE(bed.Pump([&] { return serverList->CountItem(Item("9mm Ammo")) == 28; }));
+    EXPECT_EQ(list->CountItem(Item("9mm Ammo")), 28);
+    EXPECT_EQ(serverList->LoadedRounds(Index("Pistol")), 12);
+
+    // A dead character: killed by a hit as any other.
+    {
+        WorldScope scope(host());
+        serverMe->ApplyDamage(255, forward, -1, 0);
+    }
+    ASSERT_TRUE(bed.Pump([&] { return me->HP.Get() == 0; }));
+    bed.PumpFrames(10);
+    RunRows(*this, bed, {
+        {"a dead character's shot",
+         [&] { FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), up, Index("Pistol"), std::uint8_t(3)); },
+         "the character is dead"},
+        {"a dead character's throw",
+         [&] { FromClient(me, &CharacterSystem::CmdRequestThrowObject, Eye() + forward, none, grenade, forward * 10.0f); },
+         "the character is dead"},
+        {"a dead character's use", [&] { FromClient(list, &CharacterInventory::CmdUseItem, medkit); },
+         "the character is not alive"},
+        {"a dead character placing",
+         [&] { FromClient(me, &CharacterSystem::CmdRequestSpawnObject, Eye() + forward, none, wall, std::string()); },
+         "the character is dead"},
     });
 }
 
-TEST_F(ServerInventory, ABiteStartsAtTheServersEyePointWithTheKindsOwnCone) {
-    // A second player stands right behind; a bite sent from behind it with a cone of the
-    // whole sphere still looks forward from the biter's own eye point.
-    PlayerCharacter* behind = nullptr;
+TEST_F(ServerInventory, NoBiteOrDamageAPlayersClientAsksForHurtsAnyone) {
+    // A second player stands right in front; whatever the bites and hits sent from the
+    // client say, only the server's own characters cast such attacks.
+    PlayerCharacter* victim = nullptr;
     {
         WorldScope scope(host());
-        GameObject* o = host().Instantiate("characters/Player", Vector3(0, 0.05f, -1));
-        behind = o->GetComponent<PlayerCharacter>();
+        GameObject* o = host().Instantiate("characters/Player", Vector3(0, 0.05f, 1));
+        victim = o->GetComponent<PlayerCharacter>();
         bed.server.manager->Spawn(o);
-        serverMe->DamageLength = 3.0f;
     }
-    ASSERT_TRUE(bed.Pump([&] { return OnClient(behind) != nullptr; }));
-    {
-        WorldScope scope(*client->world);
-        me->DamageLength = 3.0f;
-    }
+    ASSERT_TRUE(bed.Pump([&] { return OnClient(victim) != nullptr; }));
     bed.PumpFrames(5);
-    FromClient(me, &CharacterSystem::CmddoOverlapDamage, behind->EyePoint(), Vector3(0, 0, 1), me->Damage,
-               me->DamageLength, -1.0f, 7, std::uint8_t(0));
+    LogCapture log;
+    for (int i = 0; i < 20; ++i) {
+        FromClient(me, &CharacterSystem::CmddoOverlapDamage, victim->EyePoint(), Vector3(0, 0, 1), me->Damage,
+                   me->DamageLength, -1.0f, me->NetID.Get(), std::uint8_t(0));
+        FromClient(me, &CharacterSystem::CmddoDamage, Eye(), Vector3(0, 0, 1), std::uint8_t(1), std::uint8_t(0),
+                   std::uint8_t(1), me->Damage, me->DamageLength, me->Penetrate, me->NetID.Get(), std::uint8_t(0));
+        bed.PumpFrames(2);
+    }
     bed.PumpFrames(10);
-    EXPECT_EQ(behind->HP.Get(), behind->HPmax) << "out of the forward cone";
-    FromClient(me, &CharacterSystem::CmddoOverlapDamage, Vector3(0, 0, 50), Vector3(0, 0, -1), me->Damage,
-               me->DamageLength, 0.99f, 7, std::uint8_t(0));
-    EXPECT_TRUE(bed.Pump([&] { return behind->HP.Get() < behind->HPmax; })) << "turned towards it, from its own eye point";
+    EXPECT_EQ(victim->HP.Get(), victim->HPmax);
+    EXPECT_EQ(log.Count("CmddoOverlapDamage refused"), 1) << "one line for the burst";
+    EXPECT_EQ(log.Count("CmddoDamage refused"), 1);
 }
 
-TEST_F(ServerInventory, HonestThrowsDropsAndSpendingLeaveBothCopiesAlike) {
+TEST_F(ServerInventory, ARecordTheOwnerStoredItselfIsShownButGrantsNothingOnTheServer) {
+    TestRecordStore* serverStore = nullptr;
+    {
+        WorldScope scope(host());
+        serverMe->UserID = "u1";
+        serverStore = host().CreateObject("Save")->AddComponent<TestRecordStore>();
+        Korvo::playerSave().Set(serverStore, serverStore);
+    }
+    {
+        WorldScope scope(*client->world);
+        auto* store = client->world->CreateObject("Save")->AddComponent<TestRecordStore>();
+        Korvo::playerSave().Set(store, store);
+    }
+    ASSERT_TRUE(bed.Pump([&] { return me->UserID.Get() == "u1"; }));
+    const std::string before = Counts(*serverList);
+    const int pickups = CountTagged(host(), "Item");
+    // The client writes a record that holds a sniper rifle and a heap of ammunition, then
+    // loads it back as a player's client does when its character appears.
+    const std::string minted =
+        "u1^" + InventoryText::Write({{ID("Sniper Rifle"), 1, 5, -1}, {ID("7.62mm Ammo"), 500, -1, -1}});
+    FromClient(me, &CharacterSystem::CmdSaveCharacterData, minted);
+    ASSERT_TRUE(bed.Pump([&] { return serverStore->record == minted; }));
+    {
+        WorldScope scope(*client->world);
+        me->LoadCharacterData(true);
+    }
+    ASSERT_TRUE(bed.Pump([&] { return list->CountItem(Item("Sniper Rifle")) == 1; })) << "the owner shows its record";
+    bed.PumpFrames(10);
+    EXPECT_EQ(Counts(*serverList), before) << "the server's copy holds only what the server granted";
+    // Dropping the rifle of the record makes nothing; the owner's list follows the server's.
+    LogCapture log;
+    {
+        WorldScope scope(*client->world);
+        list->DropItemByCollector(list->GetItemCollectorByItemIndex(Index("Sniper Rifle")), 1);
+    }
+    EXPECT_TRUE(bed.Pump([&] { return log.Contains("holds 0 of"); }));
+    bed.PumpFrames(10);
+    EXPECT_EQ(CountTagged(host(), "Item"), pickups);
+    EXPECT_EQ(Counts(*serverList), before);
+    {
+        WorldScope scope(host());
+        Korvo::playerSave().Clear();
+    }
+    WorldScope scope(*client->world);
+    Korvo::playerSave().Clear();
+}
+
+TEST_F(ServerInventory, AMagazineFiredEmptyThroughTheTriggerReloadsOnBothCopiesAndTheServerCountsEveryRound) {
+    ItemData* ammo = Item("9mm Ammo");
+    const int pistol = Index("Pistol");
+    Hold("Pistol");
+    Draw();
+    FPSWeaponEquipment* gun = Gun();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->Ammo, 12) << "the pickup's 15 rounds, at most a full magazine";
+    EXPECT_EQ(serverList->LoadedRounds(pistol), 12);
+    LogCapture log;
+    for (int shot = 0; shot < 12; ++shot) Tap();
+    EXPECT_EQ(Refusals(log), 0) << Lines(log);
+    // The owner starts its reload by itself; a client that does not count shoots on by hand.
+    FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), Vector3(0, 1, 0), pistol, std::uint8_t(3));
+    EXPECT_TRUE(bed.Pump([&] { return log.Contains("the magazine is empty"); }));
+    // The reload on the game clock: the owner spends its ammunition, the server loads it.
+    ASSERT_TRUE(bed.Pump([&] { return !gun->reloading && gun->Ammo == 12; }, 200));
+    ASSERT_TRUE(bed.Pump([&] { return serverList->CountItem(ammo) == 28; }));
+    EXPECT_EQ(list->CountItem(ammo), 28);
+    EXPECT_EQ(serverList->LoadedRounds(pistol), 12);
+    // It fires again, and the server counts those rounds too.
+    log.Clear();
+    for (int shot = 0; shot < 3; ++shot) Tap();
+    bed.PumpFrames(5);
+    EXPECT_EQ(Refusals(log), 0) << Lines(log);
+    EXPECT_EQ(gun->Ammo, 9);
+    EXPECT_EQ(serverList->LoadedRounds(pistol), 9);
+
+    // The pistol dropped by a client that claims a full magazine carries the rounds the server counted.
+    ItemData* dropped = nullptr;
+    FromClient(list, &CharacterInventory::CmdDropitem, ID("Pistol"), 12, 1, Eye(), Quaternion(1, 0, 0, 0));
+    ASSERT_TRUE(bed.Pump([&] {
+        for (GameObject* o : host().FindGameObjectsWithTag("Item"))
+            if (ItemData* d = o->GetComponent<ItemData>(); d && d->ItemIndex == pistol) dropped = d;
+        return dropped != nullptr;
+    }));
+    EXPECT_EQ(dropped->GetNumTag(), 9);
+    EXPECT_TRUE(bed.Pump([&] { return list->CountItem(Item("Pistol")) == 0; })) << "the owner's list follows";
+}
+
+TEST_F(ServerInventory, FastSwitchingEndsWithTheServersHandsAsTheOwnersAndTheShotCounts) {
+    const int pistol = Index("Pistol");
+    LogCapture log;
+    {
+        // Far faster than the server takes holds: the knife, the grenade and the pistol in turn.
+        WorldScope scope(*client->world);
+        for (int i = 0; i < 30; ++i)
+            for (const char* name : {"Knife", "Frag Grenade", "Pistol"})
+                list->ToggleUseEquipped(list->GetItemCollectorByItemIndex(Index(name)));
+    }
+    ASSERT_EQ(list->HeldItemIndex(), pistol);
+    EXPECT_TRUE(bed.Pump([&] { return serverList->HeldItemIndex() == pistol; }, 100));
+    Draw();
+    Tap();
+    bed.PumpFrames(5);
+    EXPECT_EQ(serverList->LoadedRounds(pistol), 11) << "the shot was taken";
+    EXPECT_EQ(Refusals(log), 0) << Lines(log);
+}
+
+TEST_F(ServerInventory, EachFirearmKeepsItsOwnFireRateAcrossSwaps) {
+    PickUp("items/SMG", 1);
+    PickUp("items/SniperRifle", 1);
+    ASSERT_TRUE(bed.Pump([&] { return serverList->CountItem(Item("SMG")) == 1 && serverList->CountItem(Item("Sniper Rifle")) == 1; }));
+    const int smg = Index("SMG"), sniper = Index("Sniper Rifle");
+    Hold("Sniper Rifle");
+    Draw();
+    LogCapture log;
+    Tap();
+    ASSERT_EQ(serverList->LoadedRounds(sniper), 4);
+    // Straight to the SMG: its own rate, not the sniper's long one.
+    Hold("SMG");
+    Draw();
+    const int loaded = serverList->LoadedRounds(smg);
+    HoldTrigger(7);
+    bed.PumpFrames(5);
+    EXPECT_EQ(serverList->LoadedRounds(smg), loaded - 7);
+    EXPECT_EQ(Refusals(log), 0) << Lines(log);
+
+    // Swapping back and forth does not reset a weapon's own interval: a sniper shot right after
+    // its last one, by a client that swapped away and back, is refused.
+    Hold("Sniper Rifle");
+    Draw();
+    {
+        WorldScope scope(*client->world);
+        Gun()->Trigger();
+        Gun()->OnTriggerRelease();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return serverList->LoadedRounds(sniper) == 3; }));
+    Hold("SMG");
+    Hold("Sniper Rifle");
+    log.Clear();
+    FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), Vector3(0, 1, 0), sniper, std::uint8_t(3));
+    EXPECT_TRUE(bed.Pump([&] { return log.Contains("shots faster than the weapon fires"); }, 20));
+    EXPECT_EQ(serverList->LoadedRounds(sniper), 3);
+}
+
+TEST_F(ServerInventory, HonestThrowsDropsAndTradesLeaveBothCopiesAlike) {
     Hold("Frag Grenade");
     auto* thrower = dynamic_cast<FPSItemThrow*>(list->FPSEquipment.Get());
     ASSERT_NE(thrower, nullptr);
@@ -414,22 +704,15 @@ TEST_F(ServerInventory, HonestThrowsDropsAndSpendingLeaveBothCopiesAlike) {
     EXPECT_EQ(serverList->CountItem(Item("9mm Ammo")), 25);
     EXPECT_EQ(list->CountItem(Item("9mm Ammo")), 25);
 
-    // Ammunition spent by the owner (as a reload does) is spent on the server's copy too.
-    {
-        WorldScope scope(*client->world);
-        list->RemoveItem(Item("9mm Ammo"), 10);
-    }
-    EXPECT_TRUE(bed.Pump([&] { return serverList->CountItem(Item("9mm Ammo")) == 15; }));
-
     // Trade with the open container: units put in leave both copies, units taken out are
     // granted by the server.
     {
         WorldScope scope(*client->world);
         list->AddItemByCollectorSync(list->GetItemCollectorByItemIndex(Index("9mm Ammo")), 5, -1);
     }
-    EXPECT_EQ(list->CountItem(Item("9mm Ammo")), 10);
+    EXPECT_EQ(list->CountItem(Item("9mm Ammo")), 20);
     ASSERT_TRUE(bed.Pump([&] { return serverBox->CountItem(Item("9mm Ammo")) == 5; }));
-    EXPECT_EQ(serverList->CountItem(Item("9mm Ammo")), 10);
+    EXPECT_EQ(serverList->CountItem(Item("9mm Ammo")), 20);
 
     // Requests made by hand from here on (the owner's view of a container is the storage Part's).
     FromClient(list, &CharacterInventory::CmdRemoveItemSync, 0, 3);  // the box's first entry: 4 bandages
@@ -446,16 +729,43 @@ TEST_F(ServerInventory, HonestThrowsDropsAndSpendingLeaveBothCopiesAlike) {
         EXPECT_EQ(serverList->CountItem(Item("Frag Grenade")), 2);
         EXPECT_EQ(list->CountItem(Item("Frag Grenade")), 2);
     }
+    EXPECT_TRUE(bed.Pump([&] { return Counts(*serverList) == Counts(*list); }));
+}
 
-    // A unit the owner took out ahead but the server refused comes back to the owner.
+TEST_F(ServerInventory, AMedkitUseTheServerEndsBecauseTheCharacterWasCarriedOffLeavesTheMedkitOnBothCopies) {
+    {
+        WorldScope scope(host());
+        serverMe->HP = 20;
+    }
+    ItemData* medkit = Item("Medkit");
+    const float useTime = dynamic_cast<FPSItemUsing*>(medkit->FPSPrototype.Get())->UseTime;
+    Hold("Medkit");
+    bed.PumpFrames(60);
+    auto* use = dynamic_cast<FPSItemUsing*>(list->FPSEquipment.Get());
+    ASSERT_NE(use, nullptr);
+    LogCapture log;
     {
         WorldScope scope(*client->world);
-        list->RemoveAhead(Item("Medkit"), 1);  // as if a use had completed here
+        use->Trigger();
+        use->OnTriggerRelease();
     }
-    EXPECT_EQ(list->CountItem(Item("Medkit")), 1);
-    FromClient(list, &CharacterInventory::CmdUseItem, ID("Medkit"));  // refused: not in the hands
-    EXPECT_TRUE(bed.Pump([&] { return list->CountItem(Item("Medkit")) == 2; })) << "the owner's list follows the server's";
-    EXPECT_TRUE(bed.Pump([&] { return Counts(*serverList) == Counts(*list); }));
+    ASSERT_TRUE(use->IsUsing());
+    bed.PumpFrames(20);
+    {
+        // Thrown far by something else (a blast, a fall): no sprint, so the owner's use runs on.
+        WorldScope scope(*client->world);
+        me->transform().SetPosition(Vector3(0, 0.05f, 25));
+    }
+    // The owner's timer runs out first and takes its unit out ahead; the server, which saw the
+    // character carried off, ends the use without effect and the unit comes back.
+    ASSERT_TRUE(bed.Pump([&] { return !use->IsUsing() || list->CountItem(medkit) == 1; },
+                         static_cast<int>(useTime / 0.02f) + 50));
+    ASSERT_TRUE(bed.Pump([&] { return log.Contains("interrupted: moved"); }, 100));
+    EXPECT_TRUE(bed.Pump([&] { return list->CountItem(medkit) == 2; }, 100)) << "the medkit is back on the owner";
+    bed.PumpFrames(20);
+    EXPECT_EQ(serverList->CountItem(medkit), 2);
+    EXPECT_EQ(list->CountItem(medkit), 2);
+    EXPECT_EQ(serverMe->HP.Get(), 20);
 }
 
 TEST_F(ServerInventory, AMedkitHealsWhenItsUseCompletesAndSprintingInterruptsIt) {
