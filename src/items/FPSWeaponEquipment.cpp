@@ -101,8 +101,17 @@ void FPSWeaponEquipment::OnAction() {
     }
     if (Component* controller = fpsController.Get()) world().SendMessage(controller->gameObject(), "Kick", KickPower);
     if (CharacterSystem* c = character.Get())
-        if (GameObject* pointer = Pointer.Get())
-            c->DoDamageByItemIndex(pointer->transform().position(), pointer->transform().forward(), ItemIndex, lastSeed_);
+        if (GameObject* pointer = Pointer.Get()) {
+            // The aim ray may start at a camera behind the shoulder. The shot keeps the ray's
+            // direction (so it lands under the crosshair) but starts where the ray passes the
+            // character's eye: the server takes shots only from near the eye, and nothing
+            // between the camera and the character should stop them.
+            const Vector3 direction = pointer->transform().forward();
+            Vector3 origin = pointer->transform().position();
+            const float along = Math::Dot(c->EyePoint() - origin, direction);
+            if (along > 0.0f) origin = origin + direction * along;
+            c->DoDamageByItemIndex(origin, direction, ItemIndex, lastSeed_);
+        }
 }
 
 bool FPSWeaponEquipment::Reload() {

@@ -206,8 +206,6 @@ TEST_F(PlayerControl, ThirdPersonCameraStaysInFrontOfAWall) {
     Camera* camera = rig->MainCamera.Get();
     const float open = Math::Distance(camera->transform().position(), rig->transform().position());
     EXPECT_GT(open, 1.5f) << "behind the shoulder";
-    // The camera is where the held item's shots start: the server takes them from there.
-    EXPECT_LT(Math::Distance(camera->transform().position(), player->EyePoint()), CharacterSystem::kShotOriginTolerance);
     Frames(40);  // the rifle's draw time
     auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
     ASSERT_NE(gun, nullptr);
