@@ -41,8 +41,20 @@ int MaskOf(int group) {
         case Static: return Dynamic | MovingTrigger;
         case StaticTrigger: return Dynamic | Kinematic | MovingTrigger;
         case Kinematic: return Dynamic | StaticTrigger | MovingTrigger;
+        case MovingSolid: return Dynamic | MovingTrigger;  // as a static solid
         default: return All;
     }
+}
+
+bool IsConvex(Collider::Kind kind) {
+    return kind == Collider::Kind::Box || kind == Collider::Kind::Sphere || kind == Collider::Kind::Capsule;
+}
+
+// Whether `owner` (a record's nearest controller) is `controller` or below it.
+bool UnderController(const ColliderRecord* owner, const ColliderRecord* controller) {
+    for (; owner; owner = owner->controller)
+        if (owner == controller) return true;
+    return false;
 }
 
 bool IsDynamic(const btCollisionObject* o) { return btRigidBody::upcast(o) && !o->isStaticOrKinematicObject(); }
@@ -133,6 +145,7 @@ BulletWorld::BulletWorld()
 }
 
 BulletWorld::~BulletWorld() {
+    for (auto& node : tracked_) node->transform->Untrack();
     for (auto& rec : colliders_) {
         DestroyStandalone(*rec);
         rec->collider->SetRecord(nullptr, nullptr);
@@ -183,11 +196,18 @@ void BulletWorld::AddCollider(Collider& collider, PhysicsWorld& owner) {
     auto rec = std::make_unique<ColliderRecord>();
     rec->collider = &collider;
     rec->transform = &collider.transform();
+    rec->kind = collider.kind();
     rec->slot = colliders_.size();
     ColliderRecord& r = *rec;
     colliders_.push_back(std::move(rec));
     collider.SetRecord(&r, &owner);
+    TrackedTransform& node = Track(collider.transform());
+    node.colliders.push_back(&r);
+    r.controller = ControllerAbove(collider.transform(), &r);
+    // Hitboxes move with their character: kinematic from the start.
+    r.moving = r.controller != nullptr && IsConvex(r.kind);
     Attach(r);
+    if (r.kind == Collider::Kind::Controller) StampControllersBelow(collider.transform());
 }
 
 void BulletWorld::RemoveCollider(Collider& collider) {
@@ -195,12 +215,66 @@ void BulletWorld::RemoveCollider(Collider& collider) {
     if (!rec) return;
     Detach(*rec);
     collider.SetRecord(nullptr, nullptr);
+    const bool wasController = rec->kind == Collider::Kind::Controller;
+    if (TrackedTransform* node = NodeOf(*rec->transform)) {
+        std::erase(node->colliders, rec);
+        if (node->colliders.empty() && !node->body) Untrack(*node);
+    }
+    // Records below that named it as their controller.
+    for (auto& other : colliders_)
+        if (other->controller == rec) other->controller = nullptr;
+    for (auto& b : bodies_)
+        if (b->controller == rec) b->controller = nullptr;
     const size_t slot = rec->slot;
     if (slot + 1 != colliders_.size()) {
         std::swap(colliders_[slot], colliders_.back());
         colliders_[slot]->slot = slot;
     }
     colliders_.pop_back();
+    if (wasController) StampControllersBelow(collider.transform());
+}
+
+// ============================================================================
+// Tracked transforms
+// ============================================================================
+
+TrackedTransform& BulletWorld::Track(Transform& t) {
+    if (TrackedTransform* node = NodeOf(t)) return *node;
+    auto node = std::make_unique<TrackedTransform>();
+    node->transform = &t;
+    node->slot = tracked_.size();
+    t.Track(tracker_, node.get());
+    tracked_.push_back(std::move(node));
+    return *tracked_.back();
+}
+
+void BulletWorld::Untrack(TrackedTransform& node) {
+    node.transform->Untrack();
+    const size_t slot = node.slot;
+    if (slot + 1 != tracked_.size()) {
+        std::swap(tracked_[slot], tracked_.back());
+        tracked_[slot]->slot = slot;
+    }
+    tracked_.pop_back();
+}
+
+const ColliderRecord* BulletWorld::ControllerAbove(const Transform& t, const ColliderRecord* except) const {
+    for (const Transform* p = &t; p; p = p->parent())
+        if (const TrackedTransform* node = NodeOf(*p))
+            for (const ColliderRecord* c : node->colliders)
+                if (c != except && c->kind == Collider::Kind::Controller) return c;
+    return nullptr;
+}
+
+void BulletWorld::StampControllers(TrackedTransform& node) {
+    for (ColliderRecord* c : node.colliders) c->controller = ControllerAbove(*node.transform, c);
+    if (node.body) node.body->controller = ControllerAbove(*node.transform, nullptr);
+}
+
+void BulletWorld::StampControllersBelow(Transform& root) {
+    root.ForEachTracked([this](Transform& t) {
+        if (TrackedTransform* node = NodeOf(t)) StampControllers(*node);
+    });
 }
 
 void BulletWorld::RebuildCollider(Collider& collider) {
@@ -226,9 +300,7 @@ void BulletWorld::Attach(ColliderRecord& rec) {
     rec.trigger = c.isTrigger && rec.kind != Collider::Kind::Controller;
     BodyRecord* body = rec.kind == Collider::Kind::Controller ? nullptr : FindBody(c, nullptr);
     rec.body = body;
-    const bool convex = rec.kind == Collider::Kind::Box || rec.kind == Collider::Kind::Sphere ||
-                        rec.kind == Collider::Kind::Capsule;
-    if (body && convex && !rec.trigger) {
+    if (body && IsConvex(rec.kind) && !rec.trigger) {
         rec.compoundChild = true;
         rec.scale = PoseOf(c.transform()).scale;
         if (BuildShape(rec, rec.scale)) body->children.push_back(&rec);
@@ -375,8 +447,9 @@ void BulletWorld::CreateStandalone(ColliderRecord& rec) {
     using namespace PhysicsGroup;
     if (rec.kind == Collider::Kind::Controller) rec.group = Kinematic;
     else if (rec.trigger) rec.group = rec.body ? MovingTrigger : StaticTrigger;
-    else rec.group = rec.body && rec.body->kinematic ? Kinematic : Static;
-    const bool moving = rec.group == Kinematic || rec.group == MovingTrigger;
+    else if (rec.body) rec.group = rec.body->kinematic ? Kinematic : Static;
+    else rec.group = rec.moving && IsConvex(rec.kind) ? MovingSolid : Static;
+    const bool moving = rec.group == Kinematic || rec.group == MovingTrigger || rec.group == MovingSolid;
     int flags = rec.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
     if (moving) {
         btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, rec.shape.get());
@@ -509,7 +582,11 @@ void BulletWorld::SyncStandalone(ColliderRecord& rec) {
         return;
     }
     if (rec.placed && pose.position == rec.position && pose.rotation == rec.rotation && pose.scale == rec.scale) return;
-    if (pose.scale != rec.scale) {
+    // A static solid that code moves is a moving one from now on (Bullet's static objects
+    // are not meant to move); so is one whose scale changed, rebuilt either way.
+    const bool promote = rec.placed && rec.group == PhysicsGroup::Static && !rec.body && IsConvex(rec.kind);
+    if (pose.scale != rec.scale || promote) {
+        if (promote) rec.moving = true;
         DestroyStandalone(rec);
         CreateStandalone(rec);
         return;
@@ -534,6 +611,9 @@ void BulletWorld::AddBody(Rigidbody& rb, PhysicsWorld& owner) {
     b.body->setFriction(kFriction);
     bodies_.push_back(std::move(rec));
     rb.SetRecord(&b, &owner);
+    TrackedTransform& node = Track(rb.transform());
+    node.body = &b;
+    b.controller = ControllerAbove(rb.transform(), nullptr);
     RebuildBody(b);
     // Claim the colliders below that now belong to this body rather than to an outer one.
     for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>(true)) {
@@ -551,6 +631,10 @@ void BulletWorld::RemoveBody(Rigidbody& rb) {
     if (b->inWorld) world_->removeRigidBody(b->body.get());
     b->inWorld = false;
     rb.SetRecord(nullptr, nullptr);
+    if (TrackedTransform* node = NodeOf(rb.transform()); node && node->body == b) {
+        node->body = nullptr;
+        if (node->colliders.empty()) Untrack(*node);
+    }
     // Its colliders fall back to an outer body or become static.
     std::vector<ColliderRecord*> attached = b->children;
     attached.insert(attached.end(), b->followers.begin(), b->followers.end());
@@ -761,36 +845,43 @@ void BulletWorld::SyncBody(BodyRecord& b) {
 // Transforms
 // ============================================================================
 
-void BulletWorld::EnsureSynced() {
-    if (Transform::ChangeCount() != syncedCount_) SyncAll();
+void BulletWorld::QueueBodySync(BodyRecord& b) {
+    if (b.syncQueued) return;
+    b.syncQueued = true;
+    bodiesToSync_.push_back(&b);
+}
+
+void BulletWorld::SyncChanged() {
+    // Re-placing moves no transform, so the list cannot grow while it is walked; moves made
+    // by callbacks later queue on the tracker again.
+    tracker_.Take(changed_);
+    for (Transform* t : changed_) {
+        const std::uint8_t changes = t->TakeChanges();
+        TrackedTransform* node = NodeOf(*t);
+        if (!node) continue;
+        if (changes & Transform::kParentChanged) StampControllers(*node);
+        for (ColliderRecord* c : node->colliders) {
+            if (c->compoundChild) QueueBodySync(*c->body);
+            else SyncStandalone(*c);
+        }
+        if (node->body) QueueBodySync(*node->body);
+    }
+    changed_.clear();
+    for (BodyRecord* b : bodiesToSync_) {
+        b->syncQueued = false;
+        SyncBody(*b);
+    }
+    bodiesToSync_.clear();
 }
 
 void BulletWorld::SyncAll() {
+    tracker_.Take(changed_);
+    for (Transform* t : changed_)
+        if (t->TakeChanges() & Transform::kParentChanged)
+            if (TrackedTransform* node = NodeOf(*t)) StampControllers(*node);
+    changed_.clear();
     for (size_t i = 0; i < bodies_.size(); ++i) SyncBody(*bodies_[i]);
     for (size_t i = 0; i < colliders_.size(); ++i) SyncStandalone(*colliders_[i]);
-    syncedCount_ = Transform::ChangeCount();
-}
-
-namespace {
-// Re-places every standalone collider and body at or below `root` (whose pose just changed).
-template <class SyncCollider, class SyncBodyFn>
-void SyncSubtree(Transform& root, SyncCollider&& syncCollider, SyncBodyFn&& syncBody) {
-    for (auto& c : root.gameObject().components()) {
-        if (auto* col = dynamic_cast<Collider*>(c.get())) {
-            if (col->Record()) syncCollider(*col->Record());
-        } else if (auto* rb = dynamic_cast<Rigidbody*>(c.get())) {
-            if (rb->Record()) syncBody(*rb->Record());
-        }
-    }
-    for (Transform* child : root.children()) SyncSubtree(*child, syncCollider, syncBody);
-}
-}  // namespace
-
-void BulletWorld::AfterControllerMove(CharacterController& controller, std::uint64_t changeCountBefore) {
-    const bool wasSynced = syncedCount_ == changeCountBefore;
-    SyncSubtree(
-        controller.transform(), [this](ColliderRecord& r) { SyncStandalone(r); }, [this](BodyRecord& b) { SyncBody(b); });
-    if (wasSynced) syncedCount_ = Transform::ChangeCount();
 }
 
 void BulletWorld::ApplyPendingMoves() {
@@ -804,7 +895,7 @@ void BulletWorld::ApplyPendingMoves() {
 }
 
 void BulletWorld::WriteBack() {
-    const bool wasSynced = syncedCount_ == Transform::ChangeCount();
+    // What sits below a body moved with it: its transforms queue for the next sync.
     for (size_t i = 0; i < bodies_.size(); ++i) {
         BodyRecord& b = *bodies_[i];
         if (b.kinematic || !b.inWorld || !b.body->isActive()) continue;
@@ -817,14 +908,7 @@ void BulletWorld::WriteBack() {
         const Pose written = PoseOf(t);
         b.writtenPosition = written.position;
         b.writtenRotation = written.rotation;
-        // What sits below the body moved with it.
-        for (Transform* child : t.children())
-            SyncSubtree(
-                *child, [this](ColliderRecord& r) { SyncStandalone(r); }, [this](BodyRecord& o) { SyncBody(o); });
-        for (auto& c : t.gameObject().components())
-            if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->Record()) SyncStandalone(*col->Record());
     }
-    if (wasSynced) syncedCount_ = Transform::ChangeCount();
 }
 
 // ============================================================================
@@ -868,8 +952,8 @@ void BulletWorld::CollectTouches() {
         if (!r0 || !r1 || r0 == r1) continue;
         if (r0->body && r0->body == r1->body) continue;
         // A character capsule never meets its own hitboxes or zones.
-        if (r0->kind == Collider::Kind::Controller && r1->collider->transform().IsChildOf(r0->collider->transform())) continue;
-        if (r1->kind == Collider::Kind::Controller && r0->collider->transform().IsChildOf(r1->collider->transform())) continue;
+        if (r0->kind == Collider::Kind::Controller && UnderController(r1->controller, r0)) continue;
+        if (r1->kind == Collider::Kind::Controller && UnderController(r0->controller, r1)) continue;
         const bool trigger = r0->trigger || r1->trigger;
         if (!trigger && !IsDynamic(o0) && !IsDynamic(o1)) continue;
         const float threshold = trigger ? 0.0f : kTouchDistance;
@@ -1224,31 +1308,29 @@ bool BulletWorld::ConvexCast(const btConvexShape& shape, const btQuaternion& ori
 
 namespace {
 
-bool IgnoredByController(const btCollisionObject* o, const btCollisionObject* self, const Transform& ignoreRoot) {
-    if (o == self) return true;
+// The character's own capsule, triggers, and whatever sits at or below the character.
+bool IgnoredByController(const btCollisionObject* o, const ColliderRecord* self) {
+    if (o == self->object.get()) return true;
     switch (static_cast<NativeKind>(o->getUserIndex())) {
         case NativeKind::Collider:
         case NativeKind::Tree: {
             const auto* rec = static_cast<const ColliderRecord*>(o->getUserPointer());
-            return rec->trigger || rec->collider->transform().IsChildOf(ignoreRoot);
+            return rec->trigger || UnderController(rec->controller, self);
         }
-        case NativeKind::Body:
-            return static_cast<const BodyRecord*>(o->getUserPointer())->rb->transform().IsChildOf(ignoreRoot);
+        case NativeKind::Body: return UnderController(static_cast<const BodyRecord*>(o->getUserPointer())->controller, self);
     }
     return true;
 }
 
 struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
-    const btCollisionObject* self;
-    const Transform& ignoreRoot;
+    const ColliderRecord* self;
     btVector3 direction;
     btVector3 normal, point;
     const btCollisionObject* object = nullptr;
     int child = -1;
-    ControllerSweep(const btCollisionObject* s, const Transform& root, const btVector3& dir)
-        : self(s), ignoreRoot(root), direction(dir) {}
+    ControllerSweep(const ColliderRecord* s, const btVector3& dir) : self(s), direction(dir) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self, ignoreRoot);
+        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
@@ -1268,13 +1350,12 @@ struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
 };
 
 struct ControllerPenetration : btCollisionWorld::ContactResultCallback {
-    const btCollisionObject* self;
-    const Transform& ignoreRoot;
+    const ColliderRecord* self;
     float deepest = 0;
     btVector3 normal{0, 0, 0};
-    ControllerPenetration(const btCollisionObject* s, const Transform& root) : self(s), ignoreRoot(root) {}
+    explicit ControllerPenetration(const ColliderRecord* s) : self(s) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self, ignoreRoot);
+        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
@@ -1282,7 +1363,7 @@ struct ControllerPenetration : btCollisionWorld::ContactResultCallback {
         if (d >= deepest) return 0;
         deepest = d;
         // m_normalWorldOnB points from the second object towards the first.
-        normal = w0->getCollisionObject() == self ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+        normal = w0->getCollisionObject() == self->object.get() ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
         return 0;
     }
 };
@@ -1370,7 +1451,7 @@ struct SweepBroadphase : btBroadphaseRayCallback {
 }  // namespace
 
 bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height,
-                               const Transform& ignoreRoot, const btCollisionObject* self, RaycastHit& hit) {
+                               const ColliderRecord& self, RaycastHit& hit) {
     const Vector3 delta = to - from;
     const float length = Math::Magnitude(delta);
     if (!(length > 1e-6f)) return false;
@@ -1380,7 +1461,7 @@ bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float rad
     b.setIdentity();
     a.setOrigin(ToBt(from));
     b.setOrigin(ToBt(to));
-    ControllerSweep cb(self, ignoreRoot, ToBt(delta / length));
+    ControllerSweep cb(&self, ToBt(delta / length));
     SweepBroadphase sweep(capsule, a, b, cb);
     btVector3 boxMin, boxMax;
     capsule.getAabb(btTransform::getIdentity(), boxMin, boxMax);
@@ -1404,7 +1485,7 @@ Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vect
     at.setIdentity();
     at.setOrigin(ToBt(center));
     self.setWorldTransform(at);
-    ControllerPenetration cb(&self, controller.transform());
+    ControllerPenetration cb(rec);
     world_->contactTest(&self, cb);
     self.setWorldTransform(saved);
     if (cb.deepest > -kPenetrationSlop) return Vector3(0);
@@ -1413,12 +1494,11 @@ Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vect
 
 namespace {
 struct SurfaceProbe : btCollisionWorld::RayResultCallback {
-    const btCollisionObject* self;
-    const Transform& ignoreRoot;
+    const ColliderRecord* self;
     btVector3 normal{0, 0, 0};
-    SurfaceProbe(const btCollisionObject* s, const Transform& root) : self(s), ignoreRoot(root) {}
+    explicit SurfaceProbe(const ColliderRecord* s) : self(s) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self, ignoreRoot);
+        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         if (r.m_hitFraction <= 0 || r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
@@ -1430,9 +1510,9 @@ struct SurfaceProbe : btCollisionWorld::RayResultCallback {
 };
 }  // namespace
 
-bool BulletWorld::ProbeSurface(const Vector3& from, float distance, const Transform& ignoreRoot,
-                               const btCollisionObject* self, Vector3& point, Vector3& normal) {
-    SurfaceProbe cb(self, ignoreRoot);
+bool BulletWorld::ProbeSurface(const Vector3& from, float distance, const ColliderRecord& self, Vector3& point,
+                               Vector3& normal) {
+    SurfaceProbe cb(&self);
     world_->rayTest(ToBt(from), ToBt(from - Math::Up * distance), cb);
     if (!cb.m_collisionObject) return false;
     point = from - Math::Up * (distance * cb.m_closestHitFraction);

@@ -10,7 +10,15 @@
 //
 // Filter groups make Bullet pair only what can matter: static solids meet dynamic bodies and
 // moving triggers; static triggers meet anything that moves; kinematic things (kinematic
-// bodies and character capsules) meet dynamic bodies and triggers.
+// bodies and character capsules) meet dynamic bodies and triggers. Solid colliders without a
+// body that move (hitboxes below a character controller, and any box, sphere or capsule once
+// code moves it) are kinematic objects in Bullet that pair as static solids do.
+//
+// Transform sync: every transform with a collider or body on it is tracked (a
+// TrackedTransform, through Transform::Tracker); the next step or query re-places only the
+// records of the transforms that changed since the last one. Each record keeps the nearest
+// character controller at or above it (`controller`), so that a character's sweeps skip its
+// own colliders with a pointer walk over controllers instead of a walk up the hierarchy.
 
 #include <btBulletDynamicsCommon.h>
 
@@ -23,6 +31,7 @@
 #include "platform/physics/Collision.h"
 #include "platform/physics/QueryTriggerInteraction.h"
 #include "platform/physics/RaycastHit.h"
+#include "platform/scene/Transform.h"
 
 class Rigidbody;
 class CharacterController;
@@ -38,7 +47,8 @@ constexpr int StaticTrigger = 2;
 constexpr int Dynamic = 4;
 constexpr int Kinematic = 8;
 constexpr int MovingTrigger = 16;
-constexpr int All = Static | StaticTrigger | Dynamic | Kinematic | MovingTrigger;
+constexpr int MovingSolid = 32;
+constexpr int All = Static | StaticTrigger | Dynamic | Kinematic | MovingTrigger | MovingSolid;
 }  // namespace PhysicsGroup
 
 struct ColliderRecord {
@@ -55,6 +65,10 @@ struct ColliderRecord {
     bool compoundChild = false;
     int childIndex = -1;  // in the body's compound, once built
     int group = 0;
+    // A standalone solid that moves without a body: built as a kinematic object (MovingSolid).
+    bool moving = false;
+    // The nearest character controller at or above this collider, itself excepted.
+    const ColliderRecord* controller = nullptr;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // standalone colliders only
     // Storage Bullet's mesh and height-field shapes point into.
@@ -91,6 +105,16 @@ struct BodyRecord {
     bool dirty = true;
     bool inWorld = false;
     bool kinematic = false;
+    bool syncQueued = false;  // on the list of bodies the current sync re-places
+    const ColliderRecord* controller = nullptr;  // the nearest character controller at or above
+    size_t slot = 0;
+};
+
+// The physics records on one tracked transform.
+struct TrackedTransform {
+    Transform* transform = nullptr;
+    std::vector<ColliderRecord*> colliders;
+    BodyRecord* body = nullptr;
     size_t slot = 0;
 };
 
@@ -116,12 +140,12 @@ public:
     bool RemoveTree(Collider& terrain, int index);
 
     // ---- Transforms ----
-    void EnsureSynced();
+    // Re-places what moved since the last sync (nothing when nothing moved).
+    void EnsureSynced() {
+        if (!tracker_.empty()) SyncChanged();
+    }
+    // Re-places everything.
     void SyncAll();
-    // After a controller moved its object: re-place its capsule and the colliders below it.
-    // When nothing else had moved since the last sync (`changeCountBefore` is the count
-    // before the controller's own move), the world counts as synced again.
-    void AfterControllerMove(CharacterController& controller, std::uint64_t changeCountBefore);
 
     // ---- Step ----
     void Step(float dt);
@@ -137,16 +161,15 @@ public:
 
     // ---- Character controllers ----
     // The first thing the capsule meets when moved from `from` to `to`, ignoring triggers, the
-    // controller itself and colliders at or below `ignoreRoot`; contacts the capsule is moving
+    // controller `self` and colliders at or below its object; contacts the capsule is moving
     // away from (or along) are ignored. `hit.distance` is the distance travelled.
-    bool SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height, const Transform& ignoreRoot,
-                      const btCollisionObject* self, RaycastHit& hit);
+    bool SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height, const ColliderRecord& self,
+                      RaycastHit& hit);
     // A push that moves a capsule at `center` out of what it penetrates (zero when free).
     Vector3 PenetrationPush(CharacterController& controller, const Vector3& center);
     // The surface straight below `from` within `distance` (its point and normal), with the
     // sweep's filter.
-    bool ProbeSurface(const Vector3& from, float distance, const Transform& ignoreRoot, const btCollisionObject* self,
-                      Vector3& point, Vector3& normal);
+    bool ProbeSurface(const Vector3& from, float distance, const ColliderRecord& self, Vector3& point, Vector3& normal);
 
     // Shared result buffers of the static Physics queries.
     std::vector<RaycastHit>& RayBuffer() { return rayBuffer_; }
@@ -186,6 +209,18 @@ private:
         size_t touchBegin, touchEnd;  // touches_ range for Enter and Stay
     };
 
+    void SyncChanged();
+    void QueueBodySync(BodyRecord& b);
+    TrackedTransform& Track(Transform& t);
+    void Untrack(TrackedTransform& node);
+    TrackedTransform* NodeOf(const Transform& t) const {
+        return t.tracker() == &tracker_ ? static_cast<TrackedTransform*>(t.trackerData()) : nullptr;
+    }
+    // The nearest controller at or above `t`, `except` excepted.
+    const ColliderRecord* ControllerAbove(const Transform& t, const ColliderRecord* except) const;
+    void StampControllers(TrackedTransform& node);
+    void StampControllersBelow(Transform& root);
+
     void Attach(ColliderRecord& rec);
     void Detach(ColliderRecord& rec);
     BodyRecord* FindBody(const Collider& collider, const BodyRecord* except) const;
@@ -218,8 +253,10 @@ private:
 
     std::vector<std::unique_ptr<ColliderRecord>> colliders_;
     std::vector<std::unique_ptr<BodyRecord>> bodies_;
-    bool bodiesDirty_ = false;
-    std::uint64_t syncedCount_ = ~std::uint64_t(0);
+    std::vector<std::unique_ptr<TrackedTransform>> tracked_;
+    Transform::Tracker tracker_;
+    std::vector<Transform*> changed_;       // the sync's working list
+    std::vector<BodyRecord*> bodiesToSync_;  // the sync's bodies to re-place
 
     std::vector<RawHit> rawHits_;
     std::vector<RaycastHit> rayBuffer_;
