@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <memory>
@@ -232,6 +233,23 @@ double Percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
+// With KORVO_PERF_CTL naming the control fifo of `perf record --control fifo:... -D -1`, the
+// profile covers the measured server frames only.
+struct PerfControl {
+    std::FILE* fifo = nullptr;
+    PerfControl() {
+        if (const char* path = std::getenv("KORVO_PERF_CTL")) fifo = std::fopen(path, "w");
+    }
+    ~PerfControl() {
+        if (fifo) std::fclose(fifo);
+    }
+    void Say(const char* command) {
+        if (!fifo) return;
+        std::fputs(command, fifo);
+        std::fflush(fifo);
+    }
+};
+
 void BM_ServerFrame100Players(benchmark::State& state) {
     Island& island = Level();
     if (!island.ok) {
@@ -243,10 +261,13 @@ void BM_ServerFrame100Players(benchmark::State& state) {
     const auto payload0 = transport->PayloadBytesSent(), wire0 = transport->BytesSentWithOverhead();
     std::vector<double> micros;
     micros.reserve(static_cast<size_t>(state.max_iterations));
+    PerfControl perf;
     for (auto _ : state) {
+        perf.Say("enable\n");
         const auto start = std::chrono::steady_clock::now();
         island.ServerFrame();
         const auto end = std::chrono::steady_clock::now();
+        perf.Say("disable\n");
         const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
         micros.push_back(seconds * 1e6);

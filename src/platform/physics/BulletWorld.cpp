@@ -120,6 +120,50 @@ void ForEachComponent(GameObject& object, F&& fn) {
     }
 }
 
+// Bullet's dynamics world with two per-step passes narrowed to the bodies that can move:
+// Bullet visits every collision object there, and a level's static objects (terrain trees,
+// buildings) outnumber the moving ones many times over. Static objects sleep and are never
+// activated, so neither pass had anything to do for them; they are re-placed explicitly when
+// code moves them. (Kinematic bodies carry Bullet's static flag too, as bodies of no mass, so
+// the movers are kept here rather than taken from Bullet's list of non-static bodies.)
+class LevelDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void addRigidBody(btRigidBody* body) override {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        AddMover(body);
+    }
+    void addRigidBody(btRigidBody* body, int group, int mask) override {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        AddMover(body);
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        if (auto it = std::find(movers_.begin(), movers_.end(), body); it != movers_.end()) {
+            *it = movers_.back();
+            movers_.pop_back();
+        }
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+
+    void updateAabbs() override {
+        for (btRigidBody* body : movers_)
+            if (body->isActive()) updateSingleAabb(body);
+    }
+
+protected:
+    void saveKinematicState(btScalar timeStep) override {
+        for (btRigidBody* body : movers_)
+            if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) body->saveKinematicState(timeStep);
+    }
+
+private:
+    void AddMover(btRigidBody* body) {
+        if (body->getBroadphaseHandle() && (!body->isStaticObject() || body->isKinematicObject())) movers_.push_back(body);
+    }
+    std::vector<btRigidBody*> movers_;
+};
+
 }  // namespace
 
 // ============================================================================
@@ -131,7 +175,7 @@ BulletWorld::BulletWorld()
       dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
-      world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())),
+      world_(std::make_unique<LevelDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())),
       scratchSphere_(std::make_unique<btSphereShape>(1.0f)),
       scratchObject_(std::make_unique<btCollisionObject>()) {
     world_->setGravity(ToBt(gravity_));
