@@ -231,7 +231,9 @@ Collider* BulletWorld::Resolve(const btCollisionObject* object, int childIndex, 
     if (treeIndex) *treeIndex = -1;
     ColliderRecord* rec = ResolveRecord(object, childIndex);
     if (!rec) return nullptr;
-    if (treeIndex && static_cast<NativeKind>(object->getUserIndex()) == NativeKind::Tree) *treeIndex = object->getUserIndex2();
+    if (treeIndex && static_cast<NativeKind>(object->getUserIndex()) == NativeKind::Tree && childIndex >= 0 &&
+        childIndex < static_cast<int>(rec->childTree.size()))
+        *treeIndex = rec->childTree[static_cast<size_t>(childIndex)];
     return rec->collider;
 }
 
@@ -517,10 +519,17 @@ void BulletWorld::CreateStandalone(ColliderRecord& rec) {
     if (rec.kind == Collider::Kind::Terrain) BuildTrees(rec);
 }
 
+void BulletWorld::DestroyTrees(ColliderRecord& rec) {
+    if (rec.treeObject) world_->removeCollisionObject(rec.treeObject.get());
+    rec.treeObject.reset();
+    rec.treeCompound.reset();
+    rec.treeShapes.clear();
+    rec.treeChild.clear();
+    rec.childTree.clear();
+}
+
 void BulletWorld::DestroyStandalone(ColliderRecord& rec) {
-    for (auto& tree : rec.trees)
-        if (tree.object) world_->removeCollisionObject(tree.object.get());
-    rec.trees.clear();
+    DestroyTrees(rec);
     if (rec.object) world_->removeCollisionObject(rec.object.get());
     rec.object.reset();
     rec.shape.reset();
@@ -533,12 +542,14 @@ void BulletWorld::DestroyStandalone(ColliderRecord& rec) {
 
 void BulletWorld::BuildTrees(ColliderRecord& rec) {
     auto& terrain = static_cast<TerrainCollider&>(*rec.collider);
-    for (auto& tree : rec.trees)
-        if (tree.object) world_->removeCollisionObject(tree.object.get());
-    rec.trees.clear();
-    rec.trees.resize(terrain.treeInstances.size());
+    DestroyTrees(rec);
+    const Vector3 size = Math::IsFinite(terrain.size) ? glm::max(glm::abs(terrain.size), Vector3(kMinExtent))
+                                                      : Vector3(100, 30, 100);
+    const size_t count = terrain.treeInstances.size();
+    rec.treeChild.assign(count, -1);
+    rec.treeCompound = std::make_unique<btCompoundShape>(true, static_cast<int>(count));
     int bad = 0;
-    for (size_t i = 0; i < terrain.treeInstances.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const TreeInstance& t = terrain.treeInstances[i];
         if (t.prototypeIndex < 0 || t.prototypeIndex >= static_cast<int>(terrain.treePrototypes.size())) {
             ++bad;
@@ -547,32 +558,55 @@ void BulletWorld::BuildTrees(ColliderRecord& rec) {
         const TreePrototype& proto = terrain.treePrototypes[static_cast<size_t>(t.prototypeIndex)];
         const float r = std::max(kMinExtent, std::abs(Finite(proto.radius * t.widthScale, 0.3f)));
         const float h = std::max(std::abs(Finite(proto.height * t.heightScale, 6.0f)), 2.0f * r);
-        auto& slot = rec.trees[i];
-        slot.shape = std::make_unique<btCapsuleShape>(r, h - 2.0f * r);
-        slot.object = std::make_unique<btCollisionObject>();
-        slot.object->setCollisionShape(slot.shape.get());
-        slot.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-        slot.object->setActivationState(ISLAND_SLEEPING);
-        slot.object->setUserPointer(&rec);
-        slot.object->setUserIndex(static_cast<int>(NativeKind::Tree));
-        slot.object->setUserIndex2(static_cast<int>(i));
-        slot.object->setFriction(kFriction);
-        world_->addCollisionObject(slot.object.get(), PhysicsGroup::Static, MaskOf(PhysicsGroup::Static));
+        auto shape = std::make_unique<btCapsuleShape>(r, h - 2.0f * r);
+        // Relative to the terrain's corner; the compound object stands there.
+        const Vector3 base = Math::IsFinite(t.position) ? t.position * size : Vector3(0);
+        btTransform local;
+        local.setIdentity();
+        local.setOrigin(ToBt(base + Vector3(0, shape->getHalfHeight() + shape->getRadius(), 0)));
+        rec.treeChild[i] = rec.treeCompound->getNumChildShapes();
+        rec.childTree.push_back(static_cast<int>(i));
+        rec.treeCompound->addChildShape(local, shape.get());
+        rec.treeShapes.push_back(std::move(shape));
     }
     if (bad)
         Log::ErrorOnce("physics-trees:" + std::to_string(rec.collider->GetInstanceID()),
                        "Terrain \"" + rec.collider->gameObject().name() + "\": " + std::to_string(bad) +
                            " trees name a missing prototype and do not collide");
+    if (rec.childTree.empty()) {
+        rec.treeCompound.reset();
+        return;
+    }
+    rec.treeObject = std::make_unique<btCollisionObject>();
+    rec.treeObject->setCollisionShape(rec.treeCompound.get());
+    rec.treeObject->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    rec.treeObject->setActivationState(ISLAND_SLEEPING);
+    rec.treeObject->setUserPointer(&rec);
+    rec.treeObject->setUserIndex(static_cast<int>(NativeKind::Tree));
+    rec.treeObject->setFriction(kFriction);
+    world_->addCollisionObject(rec.treeObject.get(), PhysicsGroup::Static, MaskOf(PhysicsGroup::Static));
     PlaceStandalone(rec);
 }
 
 bool BulletWorld::RemoveTree(Collider& terrain, int index) {
     ColliderRecord* rec = terrain.Record();
-    if (!rec || index < 0 || index >= static_cast<int>(rec->trees.size())) return false;
-    if (rec->trees[static_cast<size_t>(index)].object) world_->removeCollisionObject(rec->trees[static_cast<size_t>(index)].object.get());
-    rec->trees.erase(rec->trees.begin() + index);
-    for (size_t j = static_cast<size_t>(index); j < rec->trees.size(); ++j)
-        if (rec->trees[j].object) rec->trees[j].object->setUserIndex2(static_cast<int>(j));
+    if (!rec || index < 0 || index >= static_cast<int>(rec->treeChild.size())) return false;
+    const int child = rec->treeChild[static_cast<size_t>(index)];
+    if (child >= 0 && rec->treeCompound) {
+        // The compound moves its last child into the freed place.
+        const int last = rec->treeCompound->getNumChildShapes() - 1;
+        rec->treeCompound->removeChildShapeByIndex(child);
+        rec->treeShapes[static_cast<size_t>(child)] = std::move(rec->treeShapes[static_cast<size_t>(last)]);
+        rec->treeShapes.pop_back();
+        rec->childTree[static_cast<size_t>(child)] = rec->childTree[static_cast<size_t>(last)];
+        rec->childTree.pop_back();
+        if (child != last) rec->treeChild[static_cast<size_t>(rec->childTree[static_cast<size_t>(child)])] = child;
+        if (rec->treeObject && rec->treeObject->getBroadphaseHandle()) world_->updateSingleAabb(rec->treeObject.get());
+    }
+    // Later trees move down one index, as the terrain's list does.
+    rec->treeChild.erase(rec->treeChild.begin() + index);
+    for (int& tree : rec->childTree)
+        if (tree > index) --tree;
     return true;
 }
 
@@ -590,15 +624,12 @@ void BulletWorld::PlaceStandalone(ColliderRecord& rec) {
             const Vector3 size = Math::IsFinite(terrain.size) ? glm::max(glm::abs(terrain.size), Vector3(kMinExtent))
                                                               : Vector3(100, 30, 100);
             tr.setOrigin(ToBt(rec.position + size * 0.5f));
-            for (size_t i = 0; i < rec.trees.size() && i < terrain.treeInstances.size(); ++i) {
-                auto& tree = rec.trees[i];
-                if (!tree.object) continue;
-                const Vector3 base = rec.position + terrain.treeInstances[i].position * size;
-                btTransform tt;
-                tt.setIdentity();
-                tt.setOrigin(ToBt(base + Vector3(0, tree.shape->getHalfHeight() + tree.shape->getRadius(), 0)));
-                tree.object->setWorldTransform(tt);
-                if (tree.object->getBroadphaseHandle()) world_->updateSingleAabb(tree.object.get());
+            if (rec.treeObject) {
+                btTransform trees;
+                trees.setIdentity();
+                trees.setOrigin(ToBt(rec.position));
+                rec.treeObject->setWorldTransform(trees);
+                if (rec.treeObject->getBroadphaseHandle()) world_->updateSingleAabb(rec.treeObject.get());
             }
             break;
         }
@@ -1144,8 +1175,11 @@ void BulletWorld::DeliverCollision(EventKind kind, Collider& self, Collider& oth
 
 namespace {
 
-int TreeOf(const btCollisionObject* o) {
-    return static_cast<NativeKind>(o->getUserIndex()) == NativeKind::Tree ? o->getUserIndex2() : -1;
+// The tree index behind a hit on a terrain's tree compound (child `child`), or -1.
+int TreeOf(const btCollisionObject* o, int child) {
+    if (static_cast<NativeKind>(o->getUserIndex()) != NativeKind::Tree) return -1;
+    const auto* rec = static_cast<const ColliderRecord*>(o->getUserPointer());
+    return child >= 0 && child < static_cast<int>(rec->childTree.size()) ? rec->childTree[static_cast<size_t>(child)] : -1;
 }
 
 bool Accepts(const ColliderRecord* rec, int layerMask, bool triggers) {
@@ -1160,8 +1194,10 @@ bool AcceptsObject(const btCollisionObject* o, int layerMask, bool triggers) {
     return Accepts(static_cast<const ColliderRecord*>(o->getUserPointer()), layerMask, triggers);
 }
 
+// The compound child a hit names (bodies and tree compounds), or -1.
 int ChildOf(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo* info) {
-    if (static_cast<NativeKind>(o->getUserIndex()) != NativeKind::Body || !info) return -1;
+    const auto kind = static_cast<NativeKind>(o->getUserIndex());
+    if ((kind != NativeKind::Body && kind != NativeKind::Tree) || !info) return -1;
     return info->m_triangleIndex;
 }
 
@@ -1182,13 +1218,14 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         // A ray starting inside a collider does not see it.
         if (r.m_hitFraction <= 0 || r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        const ColliderRecord* rec = BulletWorld::ResolveRecord(r.m_collisionObject, ChildOf(r.m_collisionObject, r.m_localShapeInfo));
+        const int child = ChildOf(r.m_collisionObject, r.m_localShapeInfo);
+        const ColliderRecord* rec = BulletWorld::ResolveRecord(r.m_collisionObject, child);
         if (!Accepts(rec, filter.layerMask, filter.triggers)) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         collider = rec->collider;
-        tree = TreeOf(r.m_collisionObject);
+        tree = TreeOf(r.m_collisionObject, child);
         return m_closestHitFraction;
     }
 };
@@ -1236,7 +1273,7 @@ struct AllRays : btCollisionWorld::RayResultCallback {
         }
         ColliderRecord* rec = BulletWorld::ResolveRecord(r.m_collisionObject, child);
         if (!Accepts(rec, filter.layerMask, filter.triggers)) return m_closestHitFraction;
-        hits.push_back({r.m_collisionObject, child, rec->collider, TreeOf(r.m_collisionObject), r.m_hitFraction,
+        hits.push_back({r.m_collisionObject, child, rec->collider, TreeOf(r.m_collisionObject, child), r.m_hitFraction,
                         normalInWorldSpace ? r.m_hitNormalLocal
                                            : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal});
         return m_closestHitFraction;
@@ -1280,7 +1317,8 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
         if (cp.getDistance() > 1e-4f) return 0;
         const bool firstIsSelf = w0->getCollisionObject() == self;
         const btCollisionObject* other = firstIsSelf ? w1->getCollisionObject() : w0->getCollisionObject();
-        const int child = static_cast<NativeKind>(other->getUserIndex()) == NativeKind::Body ? (firstIsSelf ? index1 : index0) : -1;
+        const auto kind = static_cast<NativeKind>(other->getUserIndex());
+        const int child = kind == NativeKind::Body || kind == NativeKind::Tree ? (firstIsSelf ? index1 : index0) : -1;
         ColliderRecord* rec = BulletWorld::ResolveRecord(other, child);
         if (!Accepts(rec, filter.layerMask, filter.triggers)) return 0;
         if (std::find(out.begin(), out.end(), rec->collider) == out.end()) out.push_back(rec->collider);
@@ -1303,14 +1341,14 @@ struct ClosestConvex : btCollisionWorld::ConvexResultCallback {
         const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         if (n.dot(direction) >= 0) return m_closestHitFraction;  // touching at the start, moving away
-        const ColliderRecord* rec =
-            BulletWorld::ResolveRecord(r.m_hitCollisionObject, ChildOf(r.m_hitCollisionObject, r.m_localShapeInfo));
+        const int child = ChildOf(r.m_hitCollisionObject, r.m_localShapeInfo);
+        const ColliderRecord* rec = BulletWorld::ResolveRecord(r.m_hitCollisionObject, child);
         if (!Accepts(rec, filter.layerMask, filter.triggers)) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         normal = n;
         point = r.m_hitPointLocal;
         collider = rec->collider;
-        tree = TreeOf(r.m_hitCollisionObject);
+        tree = TreeOf(r.m_hitCollisionObject, child);
         return m_closestHitFraction;
     }
 };

@@ -5,8 +5,9 @@
 // contact manifolds into trigger and collision callbacks, and answers queries.
 //
 // Bullet objects carry their owner in the user pointer and what kind of owner it is in the
-// user index (NativeKind); a terrain tree also carries its index in user index 2, and a hit
-// on a compound body names its child (a collider) by index.
+// user index (NativeKind). A hit on a compound names its child by index: a body's child is a
+// collider; the trees of a terrain are the children of one static compound (one Bullet object
+// however many trees a level has), mapped to tree indices through the record.
 //
 // Filter groups make Bullet pair only what can matter: static solids meet dynamic bodies and
 // moving triggers; static triggers meet anything that moves; kinematic things (kinematic
@@ -52,11 +53,6 @@ constexpr int All = Static | StaticTrigger | Dynamic | Kinematic | MovingTrigger
 }  // namespace PhysicsGroup
 
 struct ColliderRecord {
-    struct Tree {
-        std::unique_ptr<btCapsuleShape> shape;
-        std::unique_ptr<btCollisionObject> object;
-    };
-
     Collider* collider = nullptr;
     const Transform* transform = nullptr;  // the collider's, kept here for the sync loop
     Collider::Kind kind = Collider::Kind::Box;
@@ -76,7 +72,12 @@ struct ColliderRecord {
     std::vector<int> meshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::vector<float> heights;
-    std::vector<Tree> trees;
+    // A terrain's trees: one capsule each in one compound object.
+    std::vector<std::unique_ptr<btCapsuleShape>> treeShapes;  // by compound child
+    std::unique_ptr<btCompoundShape> treeCompound;
+    std::unique_ptr<btCollisionObject> treeObject;
+    std::vector<int> treeChild;  // tree index -> compound child, -1 for a tree without a collider
+    std::vector<int> childTree;  // compound child -> tree index
     // Last synced pose of the owning transform (for a compound child: its pose relative to
     // the body's frame) and the scale its shape was built with.
     Vector3 position{0};
@@ -228,6 +229,7 @@ private:
     void CreateStandalone(ColliderRecord& rec);
     void DestroyStandalone(ColliderRecord& rec);
     void BuildTrees(ColliderRecord& rec);
+    void DestroyTrees(ColliderRecord& rec);
     void PlaceStandalone(ColliderRecord& rec);
     void SyncStandalone(ColliderRecord& rec);
     void RebuildBody(BodyRecord& b);
