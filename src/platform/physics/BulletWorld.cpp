@@ -27,6 +27,9 @@ constexpr float kMinExtent = 1e-4f;
 constexpr float kTouchDistance = 0.01f;   // solid contacts closer than this count as touching
 constexpr float kPenetrationSlop = 0.002f;  // deeper overlaps are pushed out of
 constexpr int kMaxTerrainResolution = 4097;
+// Trees are grouped into compounds per square of this many metres: few Bullet objects for the
+// per-step passes, few children for each contact test against a compound.
+constexpr float kTreeCellSize = 48.0f;
 
 btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
 Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
@@ -146,9 +149,12 @@ public:
         btDiscreteDynamicsWorld::removeRigidBody(body);
     }
 
+    // Kinematic objects are left out too: they move only when this world re-places them, and
+    // it refreshes their bounds then (refreshing every awake one each step would also keep
+    // them all in the broadphase's moving set).
     void updateAabbs() override {
         for (btRigidBody* body : movers_)
-            if (body->isActive()) updateSingleAabb(body);
+            if (body->isActive() && !body->isKinematicObject()) updateSingleAabb(body);
     }
 
 protected:
@@ -227,13 +233,20 @@ ColliderRecord* BulletWorld::ResolveRecord(const btCollisionObject* object, int 
     return nullptr;
 }
 
+int BulletWorld::TreeIndexOf(const btCollisionObject* object, int childIndex) {
+    if (!object || static_cast<NativeKind>(object->getUserIndex()) != NativeKind::Tree) return -1;
+    const auto* rec = static_cast<const ColliderRecord*>(object->getUserPointer());
+    const int cell = object->getUserIndex2();
+    if (cell < 0 || cell >= static_cast<int>(rec->treeCells.size())) return -1;
+    const auto& trees = rec->treeCells[static_cast<size_t>(cell)].childTree;
+    return childIndex >= 0 && childIndex < static_cast<int>(trees.size()) ? trees[static_cast<size_t>(childIndex)] : -1;
+}
+
 Collider* BulletWorld::Resolve(const btCollisionObject* object, int childIndex, int* treeIndex) {
     if (treeIndex) *treeIndex = -1;
     ColliderRecord* rec = ResolveRecord(object, childIndex);
     if (!rec) return nullptr;
-    if (treeIndex && static_cast<NativeKind>(object->getUserIndex()) == NativeKind::Tree && childIndex >= 0 &&
-        childIndex < static_cast<int>(rec->childTree.size()))
-        *treeIndex = rec->childTree[static_cast<size_t>(childIndex)];
+    if (treeIndex) *treeIndex = TreeIndexOf(object, childIndex);
     return rec->collider;
 }
 
@@ -520,12 +533,11 @@ void BulletWorld::CreateStandalone(ColliderRecord& rec) {
 }
 
 void BulletWorld::DestroyTrees(ColliderRecord& rec) {
-    if (rec.treeObject) world_->removeCollisionObject(rec.treeObject.get());
-    rec.treeObject.reset();
-    rec.treeCompound.reset();
+    for (auto& cell : rec.treeCells)
+        if (cell.object && cell.object->getBroadphaseHandle()) world_->removeCollisionObject(cell.object.get());
+    rec.treeCells.clear();
     rec.treeShapes.clear();
-    rec.treeChild.clear();
-    rec.childTree.clear();
+    rec.treeSlots.clear();
 }
 
 void BulletWorld::DestroyStandalone(ColliderRecord& rec) {
@@ -545,9 +557,12 @@ void BulletWorld::BuildTrees(ColliderRecord& rec) {
     DestroyTrees(rec);
     const Vector3 size = Math::IsFinite(terrain.size) ? glm::max(glm::abs(terrain.size), Vector3(kMinExtent))
                                                       : Vector3(100, 30, 100);
+    const int columns = std::max(1, static_cast<int>(std::ceil(size.x / kTreeCellSize)));
+    const int rows = std::max(1, static_cast<int>(std::ceil(size.z / kTreeCellSize)));
     const size_t count = terrain.treeInstances.size();
-    rec.treeChild.assign(count, -1);
-    rec.treeCompound = std::make_unique<btCompoundShape>(true, static_cast<int>(count));
+    rec.treeShapes.resize(count);
+    rec.treeSlots.assign(count, {});
+    std::vector<int> cellOf(static_cast<size_t>(columns * rows), -1);  // ground cell -> treeCells index
     int bad = 0;
     for (size_t i = 0; i < count; ++i) {
         const TreeInstance& t = terrain.treeInstances[i];
@@ -559,54 +574,67 @@ void BulletWorld::BuildTrees(ColliderRecord& rec) {
         const float r = std::max(kMinExtent, std::abs(Finite(proto.radius * t.widthScale, 0.3f)));
         const float h = std::max(std::abs(Finite(proto.height * t.heightScale, 6.0f)), 2.0f * r);
         auto shape = std::make_unique<btCapsuleShape>(r, h - 2.0f * r);
-        // Relative to the terrain's corner; the compound object stands there.
+        // Relative to the terrain's corner, where every cell's object stands.
         const Vector3 base = Math::IsFinite(t.position) ? t.position * size : Vector3(0);
+        const int column = std::clamp(static_cast<int>(base.x / kTreeCellSize), 0, columns - 1);
+        const int row = std::clamp(static_cast<int>(base.z / kTreeCellSize), 0, rows - 1);
+        int& cell = cellOf[static_cast<size_t>(row * columns + column)];
+        if (cell < 0) {
+            cell = static_cast<int>(rec.treeCells.size());
+            rec.treeCells.emplace_back().compound = std::make_unique<btCompoundShape>(true);
+        }
+        ColliderRecord::TreeCell& home = rec.treeCells[static_cast<size_t>(cell)];
         btTransform local;
         local.setIdentity();
         local.setOrigin(ToBt(base + Vector3(0, shape->getHalfHeight() + shape->getRadius(), 0)));
-        rec.treeChild[i] = rec.treeCompound->getNumChildShapes();
-        rec.childTree.push_back(static_cast<int>(i));
-        rec.treeCompound->addChildShape(local, shape.get());
-        rec.treeShapes.push_back(std::move(shape));
+        rec.treeSlots[i] = {cell, home.compound->getNumChildShapes()};
+        home.childTree.push_back(static_cast<int>(i));
+        home.compound->addChildShape(local, shape.get());
+        rec.treeShapes[i] = std::move(shape);
     }
     if (bad)
         Log::ErrorOnce("physics-trees:" + std::to_string(rec.collider->GetInstanceID()),
                        "Terrain \"" + rec.collider->gameObject().name() + "\": " + std::to_string(bad) +
                            " trees name a missing prototype and do not collide");
-    if (rec.childTree.empty()) {
-        rec.treeCompound.reset();
-        return;
+    for (size_t c = 0; c < rec.treeCells.size(); ++c) {
+        ColliderRecord::TreeCell& cell = rec.treeCells[c];
+        cell.object = std::make_unique<btCollisionObject>();
+        cell.object->setCollisionShape(cell.compound.get());
+        cell.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        cell.object->setActivationState(ISLAND_SLEEPING);
+        cell.object->setUserPointer(&rec);
+        cell.object->setUserIndex(static_cast<int>(NativeKind::Tree));
+        cell.object->setUserIndex2(static_cast<int>(c));
+        cell.object->setFriction(kFriction);
+        world_->addCollisionObject(cell.object.get(), PhysicsGroup::Static, MaskOf(PhysicsGroup::Static));
     }
-    rec.treeObject = std::make_unique<btCollisionObject>();
-    rec.treeObject->setCollisionShape(rec.treeCompound.get());
-    rec.treeObject->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-    rec.treeObject->setActivationState(ISLAND_SLEEPING);
-    rec.treeObject->setUserPointer(&rec);
-    rec.treeObject->setUserIndex(static_cast<int>(NativeKind::Tree));
-    rec.treeObject->setFriction(kFriction);
-    world_->addCollisionObject(rec.treeObject.get(), PhysicsGroup::Static, MaskOf(PhysicsGroup::Static));
     PlaceStandalone(rec);
 }
 
 bool BulletWorld::RemoveTree(Collider& terrain, int index) {
     ColliderRecord* rec = terrain.Record();
-    if (!rec || index < 0 || index >= static_cast<int>(rec->treeChild.size())) return false;
-    const int child = rec->treeChild[static_cast<size_t>(index)];
-    if (child >= 0 && rec->treeCompound) {
+    if (!rec || index < 0 || index >= static_cast<int>(rec->treeSlots.size())) return false;
+    const ColliderRecord::TreeSlot slot = rec->treeSlots[static_cast<size_t>(index)];
+    if (slot.cell >= 0) {
+        ColliderRecord::TreeCell& cell = rec->treeCells[static_cast<size_t>(slot.cell)];
         // The compound moves its last child into the freed place.
-        const int last = rec->treeCompound->getNumChildShapes() - 1;
-        rec->treeCompound->removeChildShapeByIndex(child);
-        rec->treeShapes[static_cast<size_t>(child)] = std::move(rec->treeShapes[static_cast<size_t>(last)]);
-        rec->treeShapes.pop_back();
-        rec->childTree[static_cast<size_t>(child)] = rec->childTree[static_cast<size_t>(last)];
-        rec->childTree.pop_back();
-        if (child != last) rec->treeChild[static_cast<size_t>(rec->childTree[static_cast<size_t>(child)])] = child;
-        if (rec->treeObject && rec->treeObject->getBroadphaseHandle()) world_->updateSingleAabb(rec->treeObject.get());
+        const int last = cell.compound->getNumChildShapes() - 1;
+        cell.compound->removeChildShapeByIndex(slot.child);
+        cell.childTree[static_cast<size_t>(slot.child)] = cell.childTree[static_cast<size_t>(last)];
+        cell.childTree.pop_back();
+        if (slot.child != last) rec->treeSlots[static_cast<size_t>(cell.childTree[static_cast<size_t>(slot.child)])].child = slot.child;
+        if (cell.object->getBroadphaseHandle()) {
+            // An empty compound has no bounds: its object leaves the world.
+            if (cell.childTree.empty()) world_->removeCollisionObject(cell.object.get());
+            else world_->updateSingleAabb(cell.object.get());
+        }
     }
     // Later trees move down one index, as the terrain's list does.
-    rec->treeChild.erase(rec->treeChild.begin() + index);
-    for (int& tree : rec->childTree)
-        if (tree > index) --tree;
+    rec->treeSlots.erase(rec->treeSlots.begin() + index);
+    rec->treeShapes.erase(rec->treeShapes.begin() + index);
+    for (auto& cell : rec->treeCells)
+        for (int& tree : cell.childTree)
+            if (tree > index) --tree;
     return true;
 }
 
@@ -624,12 +652,12 @@ void BulletWorld::PlaceStandalone(ColliderRecord& rec) {
             const Vector3 size = Math::IsFinite(terrain.size) ? glm::max(glm::abs(terrain.size), Vector3(kMinExtent))
                                                               : Vector3(100, 30, 100);
             tr.setOrigin(ToBt(rec.position + size * 0.5f));
-            if (rec.treeObject) {
-                btTransform trees;
-                trees.setIdentity();
-                trees.setOrigin(ToBt(rec.position));
-                rec.treeObject->setWorldTransform(trees);
-                if (rec.treeObject->getBroadphaseHandle()) world_->updateSingleAabb(rec.treeObject.get());
+            btTransform corner;
+            corner.setIdentity();
+            corner.setOrigin(ToBt(rec.position));
+            for (auto& cell : rec.treeCells) {
+                cell.object->setWorldTransform(corner);
+                if (cell.object->getBroadphaseHandle()) world_->updateSingleAabb(cell.object.get());
             }
             break;
         }
@@ -1175,12 +1203,7 @@ void BulletWorld::DeliverCollision(EventKind kind, Collider& self, Collider& oth
 
 namespace {
 
-// The tree index behind a hit on a terrain's tree compound (child `child`), or -1.
-int TreeOf(const btCollisionObject* o, int child) {
-    if (static_cast<NativeKind>(o->getUserIndex()) != NativeKind::Tree) return -1;
-    const auto* rec = static_cast<const ColliderRecord*>(o->getUserPointer());
-    return child >= 0 && child < static_cast<int>(rec->childTree.size()) ? rec->childTree[static_cast<size_t>(child)] : -1;
-}
+int TreeOf(const btCollisionObject* o, int child) { return BulletWorld::TreeIndexOf(o, child); }
 
 bool Accepts(const ColliderRecord* rec, int layerMask, bool triggers) {
     if (!rec || (rec->trigger && !triggers)) return false;

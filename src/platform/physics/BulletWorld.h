@@ -6,8 +6,9 @@
 //
 // Bullet objects carry their owner in the user pointer and what kind of owner it is in the
 // user index (NativeKind). A hit on a compound names its child by index: a body's child is a
-// collider; the trees of a terrain are the children of one static compound (one Bullet object
-// however many trees a level has), mapped to tree indices through the record.
+// collider. A terrain's trees are grouped by ground cell into static compounds (a few hundred
+// Bullet objects however many thousand trees a level has); a cell's object carries its cell
+// index in user index 2, and the record maps a cell's children to tree indices.
 //
 // Filter groups make Bullet pair only what can matter: static solids meet dynamic bodies and
 // moving triggers; static triggers meet anything that moves; kinematic things (kinematic
@@ -72,12 +73,18 @@ struct ColliderRecord {
     std::vector<int> meshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::vector<float> heights;
-    // A terrain's trees: one capsule each in one compound object.
-    std::vector<std::unique_ptr<btCapsuleShape>> treeShapes;  // by compound child
-    std::unique_ptr<btCompoundShape> treeCompound;
-    std::unique_ptr<btCollisionObject> treeObject;
-    std::vector<int> treeChild;  // tree index -> compound child, -1 for a tree without a collider
-    std::vector<int> childTree;  // compound child -> tree index
+    // A terrain's trees: a capsule each (null for a tree without a collider), in cells.
+    struct TreeCell {
+        std::unique_ptr<btCompoundShape> compound;
+        std::unique_ptr<btCollisionObject> object;  // placed at the terrain's corner
+        std::vector<int> childTree;                 // compound child -> tree index
+    };
+    struct TreeSlot {
+        int cell = -1, child = -1;
+    };
+    std::vector<std::unique_ptr<btCapsuleShape>> treeShapes;  // by tree index
+    std::vector<TreeSlot> treeSlots;                          // by tree index
+    std::vector<TreeCell> treeCells;
     // Last synced pose of the owning transform (for a compound child: its pose relative to
     // the body's frame) and the scale its shape was built with.
     Vector3 position{0};
@@ -179,6 +186,8 @@ public:
     // The collider behind a Bullet object (and a compound child or tree index).
     static Collider* Resolve(const btCollisionObject* object, int childIndex, int* treeIndex = nullptr);
     static ColliderRecord* ResolveRecord(const btCollisionObject* object, int childIndex);
+    // The tree behind a hit on a terrain's tree cell (child `childIndex`), or -1.
+    static int TreeIndexOf(const btCollisionObject* object, int childIndex);
 
 private:
     struct RawHit {
