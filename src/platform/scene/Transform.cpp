@@ -139,6 +139,7 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parent_) parent_->DetachChild(this);
     parent_ = newParent;
     ++changeCount_;
+    ++hierarchyChangeCount_;
     if (parent_) {
         parent_->children_.push_back(this);
         if (trackedBelow_) parent_->AddTrackedBelow(trackedBelow_);
@@ -202,5 +203,6 @@ int Transform::GetSiblingIndex() const {
 void Transform::DetachChild(Transform* child) {
     // The world detaches children this way too (destruction): tracked counts follow here.
     if (child->trackedBelow_) AddTrackedBelow(-child->trackedBelow_);
+    ++hierarchyChangeCount_;
     children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
 }

@@ -106,6 +106,9 @@ public:
     // Process-wide count of pose and parent changes of every transform. Systems that mirror
     // transforms (physics) compare it with the value they last saw to skip work when nothing moved.
     static std::uint64_t ChangeCount() { return changeCount_; }
+    // Process-wide count of parent changes (and of children detached on destruction), for
+    // caches of lookups up the hierarchy.
+    static std::uint64_t HierarchyChangeCount() { return hierarchyChangeCount_; }
 
     // ---- Change tracking (see the top of this file) ----
     // Starts tracking by `tracker`, which keeps `data` (its own record of this transform); a
@@ -145,4 +148,5 @@ private:
     int trackedBelow_ = 0;       // tracked transforms at or below this one
     std::uint8_t changes_ = 0;   // queued on tracker_ while not 0
     static inline std::uint64_t changeCount_ = 0;
+    static inline std::uint64_t hierarchyChangeCount_ = 0;
 };
