@@ -1,6 +1,7 @@
 #pragma once
 // Internal to platform/physics (never included by game code): the Bullet side of a
-// PhysicsWorld. It owns the dynamics world, one record per collider and per rigid body in
+// PhysicsWorld (in four parts: BulletWorld.cpp, BulletSync.cpp, BulletEvents.cpp,
+// BulletQueries.cpp). It owns the dynamics world, one record per collider and per rigid body in
 // it, keeps them in step with their transforms, runs the simulation step, turns Bullet's
 // contact manifolds into trigger and collision callbacks, and answers queries.
 //

@@ -95,7 +95,9 @@ TEST_F(TransformSync, TheNextQueryFindsAMovedColliderAtItsNewPlace) {
         ASSERT_NEAR(HitAlongZ(0), 9.5f, kTol);
         c.move(*this);
         EXPECT_NEAR(HitAlongZ(c.x), c.distance, kTol);
-        if (c.x != 0) EXPECT_EQ(HitAlongZ(0), -1) << "nothing is left at the old place";
+        if (c.x != 0) {
+            EXPECT_EQ(HitAlongZ(0), -1) << "nothing is left at the old place";
+        }
         // Stepping keeps it there.
         Steps(1);
         EXPECT_NEAR(HitAlongZ(c.x), c.distance, kTol);
