@@ -103,8 +103,7 @@ public:
     bool IsChildOf(const Transform& other) const;  // true for itself too
     int GetSiblingIndex() const;
 
-    // Process-wide count of pose and parent changes of every transform. Systems that mirror
-    // transforms (physics) compare it with the value they last saw to skip work when nothing moved.
+    // Process-wide count of pose and parent changes of every transform.
     static std::uint64_t ChangeCount() { return changeCount_; }
     // Process-wide count of parent changes (and of children detached on destruction), for
     // caches of lookups up the hierarchy.
