@@ -230,11 +230,13 @@ void BulletWorld::RemoveCollider(Collider& collider) {
         std::erase(node->colliders, rec);
         if (node->colliders.empty() && !node->body) Untrack(*node);
     }
-    // Records below that named it as their controller.
-    for (auto& other : colliders_)
-        if (other->controller == rec) other->controller = nullptr;
-    for (auto& b : bodies_)
-        if (b->controller == rec) b->controller = nullptr;
+    // Records that named it as their controller (also any moved away since the last sync).
+    if (wasController) {
+        for (auto& other : colliders_)
+            if (other->controller == rec) other->controller = nullptr;
+        for (auto& b : bodies_)
+            if (b->controller == rec) b->controller = nullptr;
+    }
     const size_t slot = rec->slot;
     if (slot + 1 != colliders_.size()) {
         std::swap(colliders_[slot], colliders_.back());
