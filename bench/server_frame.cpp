@@ -284,6 +284,7 @@ void BM_ServerFrame100Players(benchmark::State& state) {
     state.counters["hits_per_player_s"] = hpLost / kPlayers / (gameSeconds + 2.0);
     state.counters["server_copy_offset_m"] = offset / kPlayers;
     state.counters["bullet_objects"] = PhysicsWorld::Of(*island.server.world).bulletWorld().getNumCollisionObjects();
+    state.counters["server_components"] = static_cast<double>(island.server.world->FindObjectsOfType<Component>(true).size());
     state.counters["p50_us"] = Percentile(micros, 0.50);
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["max_us"] = Percentile(micros, 1.0);
