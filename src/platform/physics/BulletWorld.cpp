@@ -492,8 +492,11 @@ bool BulletWorld::RemoveTree(Collider& terrain, int index) {
 }
 
 void BulletWorld::PlaceStandalone(ColliderRecord& rec) {
+    if (rec.object) PlaceStandalone(rec, PoseOf(*rec.transform));
+}
+
+void BulletWorld::PlaceStandalone(ColliderRecord& rec, const Pose& pose) {
     if (!rec.object) return;
-    const Pose pose = PoseOf(rec.collider->transform());
     rec.position = pose.position;
     rec.rotation = pose.rotation;
     rec.placed = true;
@@ -534,7 +537,7 @@ void BulletWorld::SyncStandalone(ColliderRecord& rec) {
     if (!rec.object) return;
     const Pose pose = PoseOf(*rec.transform);
     if (rec.kind == Collider::Kind::Terrain) {
-        if (!rec.placed || pose.position != rec.position) PlaceStandalone(rec);
+        if (!rec.placed || pose.position != rec.position) PlaceStandalone(rec, pose);
         return;
     }
     if (rec.placed && pose.position == rec.position && pose.rotation == rec.rotation && pose.scale == rec.scale) return;
@@ -547,7 +550,7 @@ void BulletWorld::SyncStandalone(ColliderRecord& rec) {
         CreateStandalone(rec);
         return;
     }
-    PlaceStandalone(rec);
+    PlaceStandalone(rec, pose);
 }
 
 // ============================================================================

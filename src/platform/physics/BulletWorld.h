@@ -41,6 +41,9 @@ class CharacterController;
 class Transform;
 class GameObject;
 struct BodyRecord;
+namespace BulletInternal {
+struct Pose;
+}
 
 enum class NativeKind : int { Collider = 1, Body = 2, Tree = 3 };
 
@@ -241,6 +244,7 @@ private:
     void BuildTrees(ColliderRecord& rec);
     void DestroyTrees(ColliderRecord& rec);
     void PlaceStandalone(ColliderRecord& rec);
+    void PlaceStandalone(ColliderRecord& rec, const BulletInternal::Pose& pose);  // the pose just read
     void SyncStandalone(ColliderRecord& rec);
     void RebuildBody(BodyRecord& b);
     void SyncBody(BodyRecord& b);
