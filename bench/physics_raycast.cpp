@@ -131,4 +131,23 @@ void BM_RaycastAll_AfterAMove(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastAll_AfterAMove);
 
+// The same with a real step: one character walks 5 cm (back and forth) between casts, so its
+// capsule and its ten hitboxes are re-placed before the cast.
+void BM_RaycastAll_AfterAStep(benchmark::State& state) {
+    BenchLevel& level = Level();
+    level.world.MakeCurrent();
+    const auto& rays = Rays();
+    std::vector<RaycastHit> hits;
+    size_t i = 0;
+    for (auto _ : state) {
+        Transform& t = level.characters[i % BenchLevel::kCharacters]->transform();
+        const float step = (i / BenchLevel::kCharacters) % 2 == 0 ? 0.05f : -0.05f;
+        t.SetPosition(t.position() + Vector3(step, 0, 0));
+        const Ray& r = rays[i++ & 1023];
+        benchmark::DoNotOptimize(Physics::RaycastAll(r.origin, r.direction, hits, kRange));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RaycastAll_AfterAStep);
+
 }  // namespace

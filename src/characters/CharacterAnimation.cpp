@@ -5,6 +5,7 @@
 #include "characters/CharacterSystem.h"
 #include "platform/anim/Animator.h"
 #include "platform/render/Camera.h"
+#include "platform/net/NetworkIdentity.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 
@@ -46,6 +47,8 @@ void CharacterAnimation::Update() {
         }
         return;
     }
+    // The remote upper body is for watching: a dedicated server skips it.
+    if (const NetworkIdentity* id = identity(); id && id->isServer && !id->isClient) return;
     UpperBodyRotation = Math::Slerp(UpperBodyRotation, Aim(UpperBodyRotation, cameraRotationSync.Get()),
                                     Math::Clamp01(world().deltaTime() * 30.0f));
 }

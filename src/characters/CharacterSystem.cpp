@@ -60,6 +60,19 @@ float HeadingOf(const Transform& t) { return t.eulerAngles().y; }
 
 bool Finite(float v) { return std::isfinite(v); }
 
+// A server with no client of its own shows nothing: no smoothing, animation, sound or effect.
+bool OnDedicatedServer(const NetworkIdentity* id) { return id && id->isServer && !id->isClient; }
+
+// A dedicated server's copy of a remote character stands where its owner last reported (the
+// pose hit detection needs), turned to the reported heading; it is moved only when a report
+// changes it, so still characters cost the physics nothing.
+void StandAtReport(CharacterSystem& c) {
+    Transform& t = c.transform();
+    if (!t.parent() && t.position() != c.positionSync.Get()) t.SetPosition(c.positionSync.Get());
+    const Quaternion heading = Math::Euler(0.0f, c.rotationYSync.Get(), 0.0f);
+    if (std::abs(glm::dot(t.rotation(), heading)) < 0.999999f) t.SetRotation(heading);
+}
+
 const char* const kChatPrefix = "<color=yellow>";
 const char* const kChatSeparator = " : </color>";
 const std::size_t kChatSuffixLength = std::char_traits<char>::length(" : </color>");
@@ -124,11 +137,15 @@ void CharacterSystem::CharacterUpdate() {
 
     // 8: remote copies follow the reports.
     const bool local = IsLocalControl();
-    if ((!local && NetID.Get() != -1) || (!isServer() && NetID.Get() == -1)) InterpolateRemote();
+    const bool dedicated = OnDedicatedServer(identity());
+    if ((!local && NetID.Get() != -1) || (!isServer() && NetID.Get() == -1)) {
+        if (dedicated) StandAtReport(*this);
+        else InterpolateRemote();
+    }
 
-    // 9-10: velocity and the move animation.
+    // 9-10: velocity and the move animation (nobody watches a dedicated server's).
     UpdateVelocity();
-    MoveAnimation();
+    if (!dedicated) MoveAnimation();
 
     // 11: the damage model's step.
     DamageManager::Update();
@@ -454,7 +471,9 @@ void CharacterSystem::SimulateAttack(Vector3 origin, Vector3 direction, std::uin
                                      int id, std::uint8_t team) {
     if (FPSRayActive* ray = rayActive.Get())
         if (ray->ShootRay(origin, direction, num, spread, seed, damage, distance, penetrate, id, team)) PlayDamageSound();
-    if (inventory && !IsMine) world().SendMessage(gameObject(), "EquipmentOnAction", EquipmentAction{direction, num, spread, seed});
+    // The weapon's shot effects, on the machines that show them.
+    if (inventory && !IsMine && !OnDedicatedServer(identity()))
+        world().SendMessage(gameObject(), "EquipmentOnAction", EquipmentAction{direction, num, spread, seed});
 }
 
 void CharacterSystem::RpcdoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread,
@@ -480,7 +499,8 @@ void CharacterSystem::RpcdoOverlapDamage(Vector3 origin, Vector3 direction, std:
                                          float dot, int id, std::uint8_t team) {
     if (FPSRayActive* ray = rayActive.Get())
         if (ray->Overlap(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
-    if (inventory && !IsMine) world().SendMessage(gameObject(), "EquipmentOnAction", EquipmentAction{direction, 1, 0, 0});
+    if (inventory && !IsMine && !OnDedicatedServer(identity()))
+        world().SendMessage(gameObject(), "EquipmentOnAction", EquipmentAction{direction, 1, 0, 0});
 }
 
 // ============================================================================
@@ -802,14 +822,14 @@ void CharacterSystem::RpcOnSpawned(Vector3 position) { PlaceAt(position); }
 
 void CharacterSystem::PlayDamageSound() {
     AudioSource* source = Audiosource.Get();
-    if (!source || DamageSound.empty()) return;
+    if (!source || DamageSound.empty() || OnDedicatedServer(identity())) return;
     if (const auto& clip = DamageSound[static_cast<size_t>(Random::Range(0, static_cast<int>(DamageSound.size())))])
         source->PlayOneShot(clip, 1.0f);
 }
 
 void CharacterSystem::PlayIdleSound() {
     AudioSource* source = Audiosource.Get();
-    if (!source || SoundIdle.empty()) return;
+    if (!source || SoundIdle.empty() || OnDedicatedServer(identity())) return;
     if (const auto& clip = SoundIdle[static_cast<size_t>(Random::Range(0, static_cast<int>(SoundIdle.size())))])
         source->PlayOneShot(clip, 1.0f);
 }

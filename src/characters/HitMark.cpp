@@ -6,6 +6,7 @@
 #include "characters/DamageManager.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "platform/net/NetworkManager.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 
@@ -50,6 +51,10 @@ void HitMark::ConfirmLocalHit(const DamagePackage& pack) {
 
 void HitMark::ShowHitFX(const DamagePackage& pack) {
     if (HitFX.empty()) return;
+    // A dedicated server shows nothing: no effect objects to make and destroy per hit.
+    if (const NetworkManager* session = NetworkManager::singleton();
+        session && session->isServerActive() && !session->isClientActive())
+        return;
     if (GameObject* fx = world().Instantiate(HitFX, pack.Position, Math::LookRotation(pack.Normal)))
         world().Destroy(fx, kHitFXLifeTime);
 }

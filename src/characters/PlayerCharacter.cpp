@@ -7,6 +7,7 @@
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
 #include "platform/anim/Animator.h"
+#include "platform/net/NetworkIdentity.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 
@@ -19,7 +20,8 @@ void PlayerCharacter::Start() {
 void PlayerCharacter::Update() {
     Animator* a = animator.Get();
     if (!a) return;
-    a->SetInteger("BodyState", MovementIndex.Get());
+    // The animation feed, where somebody watches it (not on a dedicated server).
+    if (const NetworkIdentity* id = identity(); !id || !id->isServer || id->isClient) a->SetInteger("BodyState", MovementIndex.Get());
     CharacterUpdate();
 }
 

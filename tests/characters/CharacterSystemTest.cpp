@@ -83,7 +83,7 @@ TEST_F(CharacterCore, MoveAnimationValuesFollowTheForwardSpeed) {
     };
     for (Case k : {Case{0.5f, 0.5f}, Case{-2.0f, -2.0f}, Case{3.0f, 9.0f}}) {
         SCOPED_TRACE(k.forward);
-        auto* c = Make<PlayerCharacter>("P", Side::Server);  // driven here, no motor: velocity from the path
+        auto* c = Make<PlayerCharacter>("P", Side::Host);  // driven here, no motor: velocity from the path
         for (int i = 0; i < 40; ++i) {
             c->transform().Translate(Vector3(0, 0, k.forward * 0.02f));
             world.Advance(0.02f);
@@ -92,6 +92,29 @@ TEST_F(CharacterCore, MoveAnimationValuesFollowTheForwardSpeed) {
         world.Destroy(&c->gameObject());
         world.Advance(0.02f);
     }
+    // A dedicated server measures the velocity but feeds no animation.
+    auto* c = Make<PlayerCharacter>("D", Side::Server);
+    for (int i = 0; i < 40; ++i) {
+        c->transform().Translate(Vector3(0, 0, 0.06f));
+        world.Advance(0.02f);
+    }
+    EXPECT_NEAR(c->MoveVelocity.z, 3.0f, 0.05f);
+    EXPECT_EQ(c->animator->GetFloat("Velocity"), 0.0f);
+}
+
+TEST_F(CharacterCore, ADedicatedServerStandsRemoteCharactersAtTheirReports) {
+    // No smoothing on a server that shows nothing: the copy (and its hitboxes) stands at the
+    // newest report, turned to its heading, from the frame the report arrives.
+    auto* c = Make<CharacterSystem>("R", Side::Server, Vector3(0), 1);
+    c->NetID = 4;
+    Frames(5);
+    c->positionSync = Vector3(2, 0, 3);
+    c->rotationYSync = 90.0f;
+    world.Advance(0.02f);
+    EXPECT_EQ(c->transform().position(), Vector3(2, 0, 3));
+    EXPECT_NEAR(c->transform().eulerAngles().y, 90.0f, 1e-3f);
+    Frames(5);
+    EXPECT_EQ(c->transform().position(), Vector3(2, 0, 3));
 }
 
 TEST_F(CharacterCore, ARemoteCopyReplaysTheLastReportedPathAndHolds) {

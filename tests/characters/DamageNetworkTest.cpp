@@ -184,4 +184,15 @@ TEST_F(DedicatedServerDamage, DeathAndRespawnRunOnTheServerItself) {
     ASSERT_EQ(dummy->kills.size(), 2u) << "the second death counts too";
 }
 
+TEST_F(DedicatedServerDamage, HitsShowNoEffectOnTheServer) {
+    World& server = host();
+    WorldScope scope(server);
+    server.Templates().Add("test/Spark", R"({"name": "Spark"})");
+    auto* mark = server.CreateObject("Crate")->AddComponent<HitMark>();
+    mark->HitFX = {"test/Spark"};
+    server.Advance(0.02f);
+    server.SendMessage(mark->gameObject(), "OnHit", Hit(10));
+    EXPECT_EQ(CountNamed(server, "Spark"), 0) << "nobody watches a dedicated server";
+}
+
 }  // namespace

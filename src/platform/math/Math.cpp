@@ -8,8 +8,6 @@
 
 namespace Math {
 
-Quaternion Identity() { return Quaternion(1, 0, 0, 0); }
-
 Quaternion Euler(float x, float y, float z) {
     const Quaternion qx = glm::angleAxis(x * Deg2Rad, Vector3(1, 0, 0));
     const Quaternion qy = glm::angleAxis(y * Deg2Rad, Vector3(0, 1, 0));
@@ -54,17 +52,7 @@ Quaternion AngleAxis(float degrees, const Vector3& axis) {
     return glm::angleAxis(degrees * Deg2Rad, n);
 }
 
-Vector3 Normalized(const Vector3& v) {
-    const float len = Magnitude(v);
-    if (!(len > 1e-8f) || !std::isfinite(len)) return Vector3(0);
-    return v / len;
-}
 
-float Magnitude(const Vector3& v) { return std::sqrt(SqrMagnitude(v)); }
-float SqrMagnitude(const Vector3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
-float Distance(const Vector3& a, const Vector3& b) { return Magnitude(a - b); }
-float Dot(const Vector3& a, const Vector3& b) { return glm::dot(a, b); }
-Vector3 Cross(const Vector3& a, const Vector3& b) { return glm::cross(a, b); }
 
 float Angle(const Vector3& from, const Vector3& to) {
     const Vector3 a = Normalized(from), b = Normalized(to);
@@ -91,16 +79,7 @@ Vector3 ClampMagnitude(const Vector3& v, float maxLength) {
     return v;
 }
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool IsFinite(const Quaternion& q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
 
-float Clamp(float value, float min, float max) { return value < min ? min : (value > max ? max : value); }
-float Clamp01(float value) { return Clamp(value, 0.0f, 1.0f); }
-int Clamp(int value, int min, int max) { return value < min ? min : (value > max ? max : value); }
-float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-Vector3 Lerp(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * Clamp01(t); }
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) { return glm::slerp(a, b, Clamp01(t)); }
 
 float MoveTowards(float current, float target, float maxDelta) {

@@ -4,7 +4,15 @@
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/ComponentType.h"
 
-NetworkIdentity* NetworkBehaviour::identity() const { return gameObject().GetComponentInParent<NetworkIdentity>(); }
+NetworkIdentity* NetworkBehaviour::identity() const {
+    const std::uint64_t stamp = Transform::HierarchyChangeCount();
+    if (identityStamp_ == stamp)
+        if (NetworkIdentity* id = identity_.Get(); id && !id->IsBeingDestroyed()) return id;
+    NetworkIdentity* id = gameObject().GetComponentInParent<NetworkIdentity>();
+    identity_.Reset(id);
+    identityStamp_ = stamp;
+    return id;
+}
 
 bool NetworkBehaviour::isServer() const {
     NetworkIdentity* id = identity();

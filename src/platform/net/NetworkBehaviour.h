@@ -78,6 +78,10 @@ private:
 
     std::vector<SyncVarBase*> syncVars_;
     std::uint64_t dirtyBits_ = 0;
+    // identity() is asked on every isServer/hasAuthority/... call: the answer is kept until
+    // the hierarchy changes anywhere (Transform::HierarchyChangeCount) or the identity goes.
+    mutable Ref<NetworkIdentity> identity_;
+    mutable std::uint64_t identityStamp_ = ~std::uint64_t(0);
 };
 
 template <class C, class... P, class... A>

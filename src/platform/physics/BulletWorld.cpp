@@ -1,7 +1,11 @@
+// BulletWorld, part one: construction, the collider and body records, shapes (terrain trees
+// included) and rigid bodies. The other parts: BulletSync.cpp (tracked transforms and their
+// sync), BulletEvents.cpp (the step and its callbacks), BulletQueries.cpp (queries and the
+// character controller's sweeps).
+
 #include "platform/physics/BulletWorld.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +13,7 @@
 #include <string>
 
 #include "platform/log/Log.h"
+#include "platform/physics/BulletWorldInternal.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CharacterController.h"
@@ -20,18 +25,14 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
 
+using namespace BulletInternal;
+
 namespace {
 
-constexpr float kFriction = 0.6f;
-constexpr float kMinExtent = 1e-4f;
-constexpr float kTouchDistance = 0.01f;   // solid contacts closer than this count as touching
-constexpr float kPenetrationSlop = 0.002f;  // deeper overlaps are pushed out of
 constexpr int kMaxTerrainResolution = 4097;
-
-btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
-Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
-btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+// Trees are grouped into compounds per square of this many metres: few Bullet objects for the
+// per-step passes, few children for each contact test against a compound.
+constexpr float kTreeCellSize = 48.0f;
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -41,35 +42,16 @@ int MaskOf(int group) {
         case Static: return Dynamic | MovingTrigger;
         case StaticTrigger: return Dynamic | Kinematic | MovingTrigger;
         case Kinematic: return Dynamic | StaticTrigger | MovingTrigger;
+        case MovingSolid: return Dynamic | MovingTrigger;  // as a static solid
         default: return All;
     }
 }
-
-bool IsDynamic(const btCollisionObject* o) { return btRigidBody::upcast(o) && !o->isStaticOrKinematicObject(); }
 
 bool NearlyEqual(const Vector3& a, const Vector3& b, float eps) {
     return std::abs(a.x - b.x) <= eps && std::abs(a.y - b.y) <= eps && std::abs(a.z - b.z) <= eps;
 }
 bool NearlyEqual(const Quaternion& a, const Quaternion& b, float eps) {
     return std::abs(std::abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) - 1.0f) <= eps;
-}
-
-struct Pose {
-    Vector3 position;
-    Quaternion rotation;
-    Vector3 scale;
-};
-
-// World position, rotation and scale in one walk up the parent chain (a sync visits every
-// collider, so this is the hot loop of a moving world).
-Pose PoseOf(const Transform& t) {
-    Pose p{t.localPosition(), t.localRotation(), t.localScale()};
-    for (const Transform* parent = t.parent(); parent; parent = parent->parent()) {
-        p.position = parent->localRotation() * (parent->localScale() * p.position) + parent->localPosition();
-        p.rotation = parent->localRotation() * p.rotation;
-        p.scale = parent->localScale() * p.scale;
-    }
-    return p;
 }
 
 float ShapeVolume(const btCollisionShape& shape) {
@@ -92,21 +74,52 @@ float ShapeVolume(const btCollisionShape& shape) {
     }
 }
 
-// Delivers `fn` to every live component of an active object; a handler may destroy things.
-template <class F>
-void ForEachComponent(GameObject& object, F&& fn) {
-    if (!object.activeInHierarchy()) return;
-    Ref<GameObject> alive(&object);
-    for (size_t i = 0; alive && i < object.components().size(); ++i) {
-        Component* c = object.components()[i].get();
-        if (c->IsBeingDestroyed()) continue;
-        try {
-            fn(*c);
-        } catch (const std::exception& e) {
-            Log::Exception(std::string("A physics callback on \"") + object.name() + "\" threw: " + e.what());
-        }
+// Bullet's dynamics world with two per-step passes narrowed to the bodies that can move:
+// Bullet visits every collision object there, and a level's static objects (terrain trees,
+// buildings) outnumber the moving ones many times over. Static objects sleep and are never
+// activated, so neither pass had anything to do for them; they are re-placed explicitly when
+// code moves them. (Kinematic bodies carry Bullet's static flag too, as bodies of no mass, so
+// the movers are kept here rather than taken from Bullet's list of non-static bodies.)
+class LevelDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void addRigidBody(btRigidBody* body) override {
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        AddMover(body);
     }
-}
+    void addRigidBody(btRigidBody* body, int group, int mask) override {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        AddMover(body);
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        if (auto it = std::find(movers_.begin(), movers_.end(), body); it != movers_.end()) {
+            *it = movers_.back();
+            movers_.pop_back();
+        }
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+
+    // Kinematic objects are left out too: they move only when this world re-places them, and
+    // it refreshes their bounds then (refreshing every awake one each step would also keep
+    // them all in the broadphase's moving set).
+    void updateAabbs() override {
+        for (btRigidBody* body : movers_)
+            if (body->isActive() && !body->isKinematicObject()) updateSingleAabb(body);
+    }
+
+protected:
+    void saveKinematicState(btScalar timeStep) override {
+        for (btRigidBody* body : movers_)
+            if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) body->saveKinematicState(timeStep);
+    }
+
+private:
+    void AddMover(btRigidBody* body) {
+        if (body->getBroadphaseHandle() && (!body->isStaticObject() || body->isKinematicObject())) movers_.push_back(body);
+    }
+    std::vector<btRigidBody*> movers_;
+};
 
 }  // namespace
 
@@ -119,7 +132,7 @@ BulletWorld::BulletWorld()
       dispatcher_(std::make_unique<btCollisionDispatcher>(config_.get())),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
-      world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())),
+      world_(std::make_unique<LevelDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get())),
       scratchSphere_(std::make_unique<btSphereShape>(1.0f)),
       scratchObject_(std::make_unique<btCollisionObject>()) {
     world_->setGravity(ToBt(gravity_));
@@ -133,6 +146,7 @@ BulletWorld::BulletWorld()
 }
 
 BulletWorld::~BulletWorld() {
+    for (auto& node : tracked_) node->transform->Untrack();
     for (auto& rec : colliders_) {
         DestroyStandalone(*rec);
         rec->collider->SetRecord(nullptr, nullptr);
@@ -170,11 +184,20 @@ ColliderRecord* BulletWorld::ResolveRecord(const btCollisionObject* object, int 
     return nullptr;
 }
 
+int BulletWorld::TreeIndexOf(const btCollisionObject* object, int childIndex) {
+    if (!object || static_cast<NativeKind>(object->getUserIndex()) != NativeKind::Tree) return -1;
+    const auto* rec = static_cast<const ColliderRecord*>(object->getUserPointer());
+    const int cell = object->getUserIndex2();
+    if (cell < 0 || cell >= static_cast<int>(rec->treeCells.size())) return -1;
+    const auto& trees = rec->treeCells[static_cast<size_t>(cell)].childTree;
+    return childIndex >= 0 && childIndex < static_cast<int>(trees.size()) ? trees[static_cast<size_t>(childIndex)] : -1;
+}
+
 Collider* BulletWorld::Resolve(const btCollisionObject* object, int childIndex, int* treeIndex) {
     if (treeIndex) *treeIndex = -1;
     ColliderRecord* rec = ResolveRecord(object, childIndex);
     if (!rec) return nullptr;
-    if (treeIndex && static_cast<NativeKind>(object->getUserIndex()) == NativeKind::Tree) *treeIndex = object->getUserIndex2();
+    if (treeIndex) *treeIndex = TreeIndexOf(object, childIndex);
     return rec->collider;
 }
 
@@ -183,11 +206,18 @@ void BulletWorld::AddCollider(Collider& collider, PhysicsWorld& owner) {
     auto rec = std::make_unique<ColliderRecord>();
     rec->collider = &collider;
     rec->transform = &collider.transform();
+    rec->kind = collider.kind();
     rec->slot = colliders_.size();
     ColliderRecord& r = *rec;
     colliders_.push_back(std::move(rec));
     collider.SetRecord(&r, &owner);
+    TrackedTransform& node = Track(collider.transform());
+    node.colliders.push_back(&r);
+    r.controller = ControllerAbove(collider.transform(), &r);
+    // Hitboxes move with their character: kinematic from the start.
+    r.moving = r.controller != nullptr && IsConvex(r.kind);
     Attach(r);
+    if (r.kind == Collider::Kind::Controller) StampControllersBelow(collider.transform());
 }
 
 void BulletWorld::RemoveCollider(Collider& collider) {
@@ -195,71 +225,25 @@ void BulletWorld::RemoveCollider(Collider& collider) {
     if (!rec) return;
     Detach(*rec);
     collider.SetRecord(nullptr, nullptr);
+    const bool wasController = rec->kind == Collider::Kind::Controller;
+    if (TrackedTransform* node = NodeOf(*rec->transform)) {
+        std::erase(node->colliders, rec);
+        if (node->colliders.empty() && !node->body) Untrack(*node);
+    }
+    // Records that named it as their controller (also any moved away since the last sync).
+    if (wasController) {
+        for (auto& other : colliders_)
+            if (other->controller == rec) other->controller = nullptr;
+        for (auto& b : bodies_)
+            if (b->controller == rec) b->controller = nullptr;
+    }
     const size_t slot = rec->slot;
     if (slot + 1 != colliders_.size()) {
         std::swap(colliders_[slot], colliders_.back());
         colliders_[slot]->slot = slot;
     }
     colliders_.pop_back();
-}
-
-void BulletWorld::RebuildCollider(Collider& collider) {
-    ColliderRecord* rec = collider.Record();
-    if (!rec) return;
-    Detach(*rec);
-    Attach(*rec);
-}
-
-BodyRecord* BulletWorld::FindBody(const Collider& collider, const BodyRecord* except) const {
-    for (const Transform* t = &collider.transform(); t; t = t->parent()) {
-        for (auto& c : t->gameObject().components()) {
-            auto* rb = dynamic_cast<Rigidbody*>(c.get());
-            if (rb && rb->Record() && rb->Record() != except && !rb->IsBeingDestroyed()) return rb->Record();
-        }
-    }
-    return nullptr;
-}
-
-void BulletWorld::Attach(ColliderRecord& rec) {
-    Collider& c = *rec.collider;
-    rec.kind = c.kind();
-    rec.trigger = c.isTrigger && rec.kind != Collider::Kind::Controller;
-    BodyRecord* body = rec.kind == Collider::Kind::Controller ? nullptr : FindBody(c, nullptr);
-    rec.body = body;
-    const bool convex = rec.kind == Collider::Kind::Box || rec.kind == Collider::Kind::Sphere ||
-                        rec.kind == Collider::Kind::Capsule;
-    if (body && convex && !rec.trigger) {
-        rec.compoundChild = true;
-        rec.scale = PoseOf(c.transform()).scale;
-        if (BuildShape(rec, rec.scale)) body->children.push_back(&rec);
-        RebuildBody(*body);
-        return;
-    }
-    rec.compoundChild = false;
-    if (body) {
-        body->followers.push_back(&rec);
-        if (!body->kinematic && !rec.trigger && (rec.kind == Collider::Kind::Mesh || rec.kind == Collider::Kind::Terrain))
-            Log::ErrorOnce("physics-static-on-dynamic",
-                           "A mesh or terrain collider on \"" + c.gameObject().name() +
-                               "\" sits on a dynamic Rigidbody; it follows the body but is no part of its shape");
-    }
-    CreateStandalone(rec);
-}
-
-void BulletWorld::Detach(ColliderRecord& rec) {
-    if (rec.compoundChild) {
-        BodyRecord* body = rec.body;
-        std::erase(body->children, &rec);
-        rec.compoundChild = false;
-        rec.body = nullptr;
-        RebuildBody(*body);  // the compound no longer refers to the shape freed below
-        rec.shape.reset();
-        rec.childIndex = -1;
-        return;
-    }
-    DestroyStandalone(rec);
-    if (rec.body) std::erase(rec.body->followers, &rec);
-    rec.body = nullptr;
+    if (wasController) StampControllersBelow(collider.transform());
 }
 
 // ============================================================================
@@ -375,8 +359,9 @@ void BulletWorld::CreateStandalone(ColliderRecord& rec) {
     using namespace PhysicsGroup;
     if (rec.kind == Collider::Kind::Controller) rec.group = Kinematic;
     else if (rec.trigger) rec.group = rec.body ? MovingTrigger : StaticTrigger;
-    else rec.group = rec.body && rec.body->kinematic ? Kinematic : Static;
-    const bool moving = rec.group == Kinematic || rec.group == MovingTrigger;
+    else if (rec.body) rec.group = rec.body->kinematic ? Kinematic : Static;
+    else rec.group = rec.moving && IsConvex(rec.kind) ? MovingSolid : Static;
+    const bool moving = rec.group == Kinematic || rec.group == MovingTrigger || rec.group == MovingSolid;
     int flags = rec.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
     if (moving) {
         btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, rec.shape.get());
@@ -400,10 +385,16 @@ void BulletWorld::CreateStandalone(ColliderRecord& rec) {
     if (rec.kind == Collider::Kind::Terrain) BuildTrees(rec);
 }
 
+void BulletWorld::DestroyTrees(ColliderRecord& rec) {
+    for (auto& cell : rec.treeCells)
+        if (cell.object && cell.object->getBroadphaseHandle()) world_->removeCollisionObject(cell.object.get());
+    rec.treeCells.clear();
+    rec.treeShapes.clear();
+    rec.treeSlots.clear();
+}
+
 void BulletWorld::DestroyStandalone(ColliderRecord& rec) {
-    for (auto& tree : rec.trees)
-        if (tree.object) world_->removeCollisionObject(tree.object.get());
-    rec.trees.clear();
+    DestroyTrees(rec);
     if (rec.object) world_->removeCollisionObject(rec.object.get());
     rec.object.reset();
     rec.shape.reset();
@@ -416,12 +407,17 @@ void BulletWorld::DestroyStandalone(ColliderRecord& rec) {
 
 void BulletWorld::BuildTrees(ColliderRecord& rec) {
     auto& terrain = static_cast<TerrainCollider&>(*rec.collider);
-    for (auto& tree : rec.trees)
-        if (tree.object) world_->removeCollisionObject(tree.object.get());
-    rec.trees.clear();
-    rec.trees.resize(terrain.treeInstances.size());
+    DestroyTrees(rec);
+    const Vector3 size = Math::IsFinite(terrain.size) ? glm::max(glm::abs(terrain.size), Vector3(kMinExtent))
+                                                      : Vector3(100, 30, 100);
+    const int columns = std::max(1, static_cast<int>(std::ceil(size.x / kTreeCellSize)));
+    const int rows = std::max(1, static_cast<int>(std::ceil(size.z / kTreeCellSize)));
+    const size_t count = terrain.treeInstances.size();
+    rec.treeShapes.resize(count);
+    rec.treeSlots.assign(count, {});
+    std::vector<int> cellOf(static_cast<size_t>(columns * rows), -1);  // ground cell -> treeCells index
     int bad = 0;
-    for (size_t i = 0; i < terrain.treeInstances.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const TreeInstance& t = terrain.treeInstances[i];
         if (t.prototypeIndex < 0 || t.prototypeIndex >= static_cast<int>(terrain.treePrototypes.size())) {
             ++bad;
@@ -430,38 +426,77 @@ void BulletWorld::BuildTrees(ColliderRecord& rec) {
         const TreePrototype& proto = terrain.treePrototypes[static_cast<size_t>(t.prototypeIndex)];
         const float r = std::max(kMinExtent, std::abs(Finite(proto.radius * t.widthScale, 0.3f)));
         const float h = std::max(std::abs(Finite(proto.height * t.heightScale, 6.0f)), 2.0f * r);
-        auto& slot = rec.trees[i];
-        slot.shape = std::make_unique<btCapsuleShape>(r, h - 2.0f * r);
-        slot.object = std::make_unique<btCollisionObject>();
-        slot.object->setCollisionShape(slot.shape.get());
-        slot.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
-        slot.object->setActivationState(ISLAND_SLEEPING);
-        slot.object->setUserPointer(&rec);
-        slot.object->setUserIndex(static_cast<int>(NativeKind::Tree));
-        slot.object->setUserIndex2(static_cast<int>(i));
-        slot.object->setFriction(kFriction);
-        world_->addCollisionObject(slot.object.get(), PhysicsGroup::Static, MaskOf(PhysicsGroup::Static));
+        auto shape = std::make_unique<btCapsuleShape>(r, h - 2.0f * r);
+        // Relative to the terrain's corner, where every cell's object stands.
+        const Vector3 base = Math::IsFinite(t.position) ? t.position * size : Vector3(0);
+        const int column = std::clamp(static_cast<int>(base.x / kTreeCellSize), 0, columns - 1);
+        const int row = std::clamp(static_cast<int>(base.z / kTreeCellSize), 0, rows - 1);
+        int& cell = cellOf[static_cast<size_t>(row * columns + column)];
+        if (cell < 0) {
+            cell = static_cast<int>(rec.treeCells.size());
+            rec.treeCells.emplace_back().compound = std::make_unique<btCompoundShape>(true);
+        }
+        ColliderRecord::TreeCell& home = rec.treeCells[static_cast<size_t>(cell)];
+        btTransform local;
+        local.setIdentity();
+        local.setOrigin(ToBt(base + Vector3(0, shape->getHalfHeight() + shape->getRadius(), 0)));
+        rec.treeSlots[i] = {cell, home.compound->getNumChildShapes()};
+        home.childTree.push_back(static_cast<int>(i));
+        home.compound->addChildShape(local, shape.get());
+        rec.treeShapes[i] = std::move(shape);
     }
     if (bad)
         Log::ErrorOnce("physics-trees:" + std::to_string(rec.collider->GetInstanceID()),
                        "Terrain \"" + rec.collider->gameObject().name() + "\": " + std::to_string(bad) +
                            " trees name a missing prototype and do not collide");
+    for (size_t c = 0; c < rec.treeCells.size(); ++c) {
+        ColliderRecord::TreeCell& cell = rec.treeCells[c];
+        cell.object = std::make_unique<btCollisionObject>();
+        cell.object->setCollisionShape(cell.compound.get());
+        cell.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        cell.object->setActivationState(ISLAND_SLEEPING);
+        cell.object->setUserPointer(&rec);
+        cell.object->setUserIndex(static_cast<int>(NativeKind::Tree));
+        cell.object->setUserIndex2(static_cast<int>(c));
+        cell.object->setFriction(kFriction);
+        world_->addCollisionObject(cell.object.get(), PhysicsGroup::Static, MaskOf(PhysicsGroup::Static));
+    }
     PlaceStandalone(rec);
 }
 
 bool BulletWorld::RemoveTree(Collider& terrain, int index) {
     ColliderRecord* rec = terrain.Record();
-    if (!rec || index < 0 || index >= static_cast<int>(rec->trees.size())) return false;
-    if (rec->trees[static_cast<size_t>(index)].object) world_->removeCollisionObject(rec->trees[static_cast<size_t>(index)].object.get());
-    rec->trees.erase(rec->trees.begin() + index);
-    for (size_t j = static_cast<size_t>(index); j < rec->trees.size(); ++j)
-        if (rec->trees[j].object) rec->trees[j].object->setUserIndex2(static_cast<int>(j));
+    if (!rec || index < 0 || index >= static_cast<int>(rec->treeSlots.size())) return false;
+    const ColliderRecord::TreeSlot slot = rec->treeSlots[static_cast<size_t>(index)];
+    if (slot.cell >= 0) {
+        ColliderRecord::TreeCell& cell = rec->treeCells[static_cast<size_t>(slot.cell)];
+        // The compound moves its last child into the freed place.
+        const int last = cell.compound->getNumChildShapes() - 1;
+        cell.compound->removeChildShapeByIndex(slot.child);
+        cell.childTree[static_cast<size_t>(slot.child)] = cell.childTree[static_cast<size_t>(last)];
+        cell.childTree.pop_back();
+        if (slot.child != last) rec->treeSlots[static_cast<size_t>(cell.childTree[static_cast<size_t>(slot.child)])].child = slot.child;
+        if (cell.object->getBroadphaseHandle()) {
+            // An empty compound has no bounds: its object leaves the world.
+            if (cell.childTree.empty()) world_->removeCollisionObject(cell.object.get());
+            else world_->updateSingleAabb(cell.object.get());
+        }
+    }
+    // Later trees move down one index, as the terrain's list does.
+    rec->treeSlots.erase(rec->treeSlots.begin() + index);
+    rec->treeShapes.erase(rec->treeShapes.begin() + index);
+    for (auto& cell : rec->treeCells)
+        for (int& tree : cell.childTree)
+            if (tree > index) --tree;
     return true;
 }
 
 void BulletWorld::PlaceStandalone(ColliderRecord& rec) {
+    if (rec.object) PlaceStandalone(rec, PoseOf(*rec.transform));
+}
+
+void BulletWorld::PlaceStandalone(ColliderRecord& rec, const Pose& pose) {
     if (!rec.object) return;
-    const Pose pose = PoseOf(rec.collider->transform());
     rec.position = pose.position;
     rec.rotation = pose.rotation;
     rec.placed = true;
@@ -473,15 +508,12 @@ void BulletWorld::PlaceStandalone(ColliderRecord& rec) {
             const Vector3 size = Math::IsFinite(terrain.size) ? glm::max(glm::abs(terrain.size), Vector3(kMinExtent))
                                                               : Vector3(100, 30, 100);
             tr.setOrigin(ToBt(rec.position + size * 0.5f));
-            for (size_t i = 0; i < rec.trees.size() && i < terrain.treeInstances.size(); ++i) {
-                auto& tree = rec.trees[i];
-                if (!tree.object) continue;
-                const Vector3 base = rec.position + terrain.treeInstances[i].position * size;
-                btTransform tt;
-                tt.setIdentity();
-                tt.setOrigin(ToBt(base + Vector3(0, tree.shape->getHalfHeight() + tree.shape->getRadius(), 0)));
-                tree.object->setWorldTransform(tt);
-                if (tree.object->getBroadphaseHandle()) world_->updateSingleAabb(tree.object.get());
+            btTransform corner;
+            corner.setIdentity();
+            corner.setOrigin(ToBt(rec.position));
+            for (auto& cell : rec.treeCells) {
+                cell.object->setWorldTransform(corner);
+                if (cell.object->getBroadphaseHandle()) world_->updateSingleAabb(cell.object.get());
             }
             break;
         }
@@ -505,16 +537,20 @@ void BulletWorld::SyncStandalone(ColliderRecord& rec) {
     if (!rec.object) return;
     const Pose pose = PoseOf(*rec.transform);
     if (rec.kind == Collider::Kind::Terrain) {
-        if (!rec.placed || pose.position != rec.position) PlaceStandalone(rec);
+        if (!rec.placed || pose.position != rec.position) PlaceStandalone(rec, pose);
         return;
     }
     if (rec.placed && pose.position == rec.position && pose.rotation == rec.rotation && pose.scale == rec.scale) return;
-    if (pose.scale != rec.scale) {
+    // A static solid that code moves is a moving one from now on (Bullet's static objects
+    // are not meant to move); so is one whose scale changed, rebuilt either way.
+    const bool promote = rec.placed && rec.group == PhysicsGroup::Static && !rec.body && IsConvex(rec.kind);
+    if (pose.scale != rec.scale || promote) {
+        if (promote) rec.moving = true;
         DestroyStandalone(rec);
         CreateStandalone(rec);
         return;
     }
-    PlaceStandalone(rec);
+    PlaceStandalone(rec, pose);
 }
 
 // ============================================================================
@@ -534,6 +570,9 @@ void BulletWorld::AddBody(Rigidbody& rb, PhysicsWorld& owner) {
     b.body->setFriction(kFriction);
     bodies_.push_back(std::move(rec));
     rb.SetRecord(&b, &owner);
+    TrackedTransform& node = Track(rb.transform());
+    node.body = &b;
+    b.controller = ControllerAbove(rb.transform(), nullptr);
     RebuildBody(b);
     // Claim the colliders below that now belong to this body rather than to an outer one.
     for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>(true)) {
@@ -551,6 +590,10 @@ void BulletWorld::RemoveBody(Rigidbody& rb) {
     if (b->inWorld) world_->removeRigidBody(b->body.get());
     b->inWorld = false;
     rb.SetRecord(nullptr, nullptr);
+    if (TrackedTransform* node = NodeOf(rb.transform()); node && node->body == b) {
+        node->body = nullptr;
+        if (node->colliders.empty()) Untrack(*node);
+    }
     // Its colliders fall back to an outer body or become static.
     std::vector<ColliderRecord*> attached = b->children;
     attached.insert(attached.end(), b->followers.begin(), b->followers.end());
@@ -755,688 +798,4 @@ void BulletWorld::SyncBody(BodyRecord& b) {
         world_->updateSingleAabb(&body);
         body.activate(true);
     }
-}
-
-// ============================================================================
-// Transforms
-// ============================================================================
-
-void BulletWorld::EnsureSynced() {
-    if (Transform::ChangeCount() != syncedCount_) SyncAll();
-}
-
-void BulletWorld::SyncAll() {
-    for (size_t i = 0; i < bodies_.size(); ++i) SyncBody(*bodies_[i]);
-    for (size_t i = 0; i < colliders_.size(); ++i) SyncStandalone(*colliders_[i]);
-    syncedCount_ = Transform::ChangeCount();
-}
-
-namespace {
-// Re-places every standalone collider and body at or below `root` (whose pose just changed).
-template <class SyncCollider, class SyncBodyFn>
-void SyncSubtree(Transform& root, SyncCollider&& syncCollider, SyncBodyFn&& syncBody) {
-    for (auto& c : root.gameObject().components()) {
-        if (auto* col = dynamic_cast<Collider*>(c.get())) {
-            if (col->Record()) syncCollider(*col->Record());
-        } else if (auto* rb = dynamic_cast<Rigidbody*>(c.get())) {
-            if (rb->Record()) syncBody(*rb->Record());
-        }
-    }
-    for (Transform* child : root.children()) SyncSubtree(*child, syncCollider, syncBody);
-}
-}  // namespace
-
-void BulletWorld::AfterControllerMove(CharacterController& controller, std::uint64_t changeCountBefore) {
-    const bool wasSynced = syncedCount_ == changeCountBefore;
-    SyncSubtree(
-        controller.transform(), [this](ColliderRecord& r) { SyncStandalone(r); }, [this](BodyRecord& b) { SyncBody(b); });
-    if (wasSynced) syncedCount_ = Transform::ChangeCount();
-}
-
-void BulletWorld::ApplyPendingMoves() {
-    for (auto& b : bodies_) {
-        if (!b->hasMovePosition && !b->hasMoveRotation) continue;
-        Transform& t = b->rb->transform();
-        if (b->hasMovePosition) t.SetPosition(b->movePosition);
-        if (b->hasMoveRotation) t.SetRotation(b->moveRotation);
-        b->hasMovePosition = b->hasMoveRotation = false;
-    }
-}
-
-void BulletWorld::WriteBack() {
-    const bool wasSynced = syncedCount_ == Transform::ChangeCount();
-    for (size_t i = 0; i < bodies_.size(); ++i) {
-        BodyRecord& b = *bodies_[i];
-        if (b.kinematic || !b.inWorld || !b.body->isActive()) continue;
-        const btTransform& tr = b.body->getWorldTransform();
-        const Quaternion q = FromBt(tr.getRotation());
-        const Vector3 p = FromBt(tr.getOrigin()) - q * b.comOffset;
-        Transform& t = b.rb->transform();
-        if (p == b.writtenPosition && q == b.writtenRotation) continue;
-        t.SetPositionAndRotation(p, q);
-        const Pose written = PoseOf(t);
-        b.writtenPosition = written.position;
-        b.writtenRotation = written.rotation;
-        // What sits below the body moved with it.
-        for (Transform* child : t.children())
-            SyncSubtree(
-                *child, [this](ColliderRecord& r) { SyncStandalone(r); }, [this](BodyRecord& o) { SyncBody(o); });
-        for (auto& c : t.gameObject().components())
-            if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->Record()) SyncStandalone(*col->Record());
-    }
-    if (wasSynced) syncedCount_ = Transform::ChangeCount();
-}
-
-// ============================================================================
-// Step and events
-// ============================================================================
-
-void BulletWorld::Step(float dt) {
-    if (!(dt > 0)) return;
-    ApplyPendingMoves();
-    EnsureSynced();
-    for (auto& b : bodies_)
-        if (!b->kinematic) b->preStepVelocity = FromBt(b->body->getLinearVelocity());
-    world_->stepSimulation(dt, 0, dt);
-    WriteBack();
-    CollectTouches();
-    DeliverEvents();
-}
-
-Vector3 BulletWorld::ColliderVelocity(const Collider& c, bool preStep) const {
-    const ColliderRecord* rec = c.Record();
-    if (!rec) return Vector3(0);
-    if (rec->kind == Collider::Kind::Controller) return static_cast<const CharacterController&>(c).velocity();
-    if (!rec->body) return Vector3(0);
-    if (!rec->body->kinematic && preStep) return rec->body->preStepVelocity;
-    return FromBt(rec->body->body->getLinearVelocity());
-}
-
-void BulletWorld::CollectTouches() {
-    touches_.clear();
-    contacts_.clear();
-    const int manifolds = dispatcher_->getNumManifolds();
-    for (int i = 0; i < manifolds; ++i) {
-        const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
-        const int points = m->getNumContacts();
-        if (points == 0) continue;
-        const btCollisionObject* o0 = m->getBody0();
-        const btCollisionObject* o1 = m->getBody1();
-        const btManifoldPoint& first = m->getContactPoint(0);
-        ColliderRecord* r0 = ResolveRecord(o0, first.m_index0);
-        ColliderRecord* r1 = ResolveRecord(o1, first.m_index1);
-        if (!r0 || !r1 || r0 == r1) continue;
-        if (r0->body && r0->body == r1->body) continue;
-        // A character capsule never meets its own hitboxes or zones.
-        if (r0->kind == Collider::Kind::Controller && r1->collider->transform().IsChildOf(r0->collider->transform())) continue;
-        if (r1->kind == Collider::Kind::Controller && r0->collider->transform().IsChildOf(r1->collider->transform())) continue;
-        const bool trigger = r0->trigger || r1->trigger;
-        if (!trigger && !IsDynamic(o0) && !IsDynamic(o1)) continue;
-        const float threshold = trigger ? 0.0f : kTouchDistance;
-        Collider* c0 = r0->collider;
-        Collider* c1 = r1->collider;
-        const bool swap = c0->GetInstanceID() > c1->GetInstanceID();
-        Touch t{};
-        t.trigger = trigger;
-        t.begin = static_cast<int>(contacts_.size());
-        for (int p = 0; p < points; ++p) {
-            const btManifoldPoint& pt = m->getContactPoint(p);
-            if (pt.getDistance() > threshold) continue;
-            ContactPoint cp;
-            cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
-            const Vector3 n = FromBt(pt.m_normalWorldOnB);  // from object 1 towards object 0
-            cp.normal = swap ? -n : n;
-            cp.separation = pt.getDistance();
-            contacts_.push_back(cp);
-        }
-        t.count = static_cast<int>(contacts_.size()) - t.begin;
-        if (t.count == 0) continue;
-        if (swap) std::swap(c0, c1);
-        t.c0 = c0;
-        t.c1 = c1;
-        t.id0 = c0->GetInstanceID();
-        t.id1 = c1->GetInstanceID();
-        t.v0 = ColliderVelocity(*c0, true);
-        t.v1 = ColliderVelocity(*c1, true);
-        touches_.push_back(t);
-    }
-    std::sort(touches_.begin(), touches_.end(), [](const Touch& a, const Touch& b) {
-        if (a.id0 != b.id0) return a.id0 < b.id0;
-        if (a.id1 != b.id1) return a.id1 < b.id1;
-        return a.trigger < b.trigger;
-    });
-}
-
-void BulletWorld::DeliverEvents() {
-    auto keyLess = [](std::int64_t a0, std::int64_t a1, bool at, std::int64_t b0, std::int64_t b1, bool bt) {
-        if (a0 != b0) return a0 < b0;
-        if (a1 != b1) return a1 < b1;
-        return at < bt;
-    };
-    next_.clear();
-    events_.clear();
-    size_t i = 0, j = 0;
-    while (i < touches_.size() || j < active_.size()) {
-        size_t k = i;
-        if (i < touches_.size())
-            while (k < touches_.size() && touches_[k].id0 == touches_[i].id0 && touches_[k].id1 == touches_[i].id1 &&
-                   touches_[k].trigger == touches_[i].trigger)
-                ++k;
-        const bool haveTouch = i < touches_.size();
-        const bool haveActive = j < active_.size();
-        const Touch* t = haveTouch ? &touches_[i] : nullptr;
-        const Pair* a = haveActive ? &active_[j] : nullptr;
-        if (haveTouch && (!haveActive || keyLess(t->id0, t->id1, t->trigger, a->id0, a->id1, a->trigger))) {
-            next_.push_back({t->id0, t->id1, t->trigger, Ref<Collider>(t->c0), Ref<Collider>(t->c1)});
-            events_.push_back({EventKind::Enter, true, next_.size() - 1, i, k});
-            i = k;
-        } else if (haveActive && (!haveTouch || keyLess(a->id0, a->id1, a->trigger, t->id0, t->id1, t->trigger))) {
-            events_.push_back({EventKind::Exit, false, j, 0, 0});
-            ++j;
-        } else {
-            next_.push_back(*a);
-            events_.push_back({EventKind::Stay, true, next_.size() - 1, i, k});
-            i = k;
-            ++j;
-        }
-    }
-    for (const Event& e : events_) {
-        const Pair& p = e.fromNew ? next_[e.pair] : active_[e.pair];
-        const Ref<Collider> first = p.c0, second = p.c1;
-        if (!first || !second) continue;
-        if (p.trigger) {
-            DeliverTrigger(e.kind, *first, *second);
-            if (first && second) DeliverTrigger(e.kind, *second, *first);
-        } else {
-            const Touch* begin = touches_.data() + e.touchBegin;
-            const Touch* end = touches_.data() + e.touchEnd;
-            DeliverCollision(e.kind, *first, *second, begin, end, true, e.kind == EventKind::Enter);
-            if (first && second) DeliverCollision(e.kind, *second, *first, begin, end, false, e.kind == EventKind::Enter);
-        }
-    }
-    std::swap(active_, next_);
-}
-
-void BulletWorld::DeliverTrigger(EventKind kind, Collider& self, Collider& other) {
-    Ref<Collider> otherAlive(&other);
-    GameObject& object = self.gameObject();
-    Rigidbody* rb = self.attachedRigidbody();
-    GameObject* bodyObject = rb && &rb->gameObject() != &object ? &rb->gameObject() : nullptr;
-    Ref<GameObject> bodyAlive(bodyObject);
-    auto call = [&](Component& c) {
-        if (!otherAlive) return;
-        switch (kind) {
-            case EventKind::Enter: c.OnTriggerEnter(other); break;
-            case EventKind::Stay: c.OnTriggerStay(other); break;
-            case EventKind::Exit: c.OnTriggerExit(other); break;
-        }
-    };
-    ForEachComponent(object, call);
-    if (bodyObject && bodyAlive) ForEachComponent(*bodyObject, call);
-}
-
-void BulletWorld::DeliverCollision(EventKind kind, Collider& self, Collider& other, const Touch* begin,
-                                   const Touch* end, bool selfIsFirst, bool preStep) {
-    Ref<Collider> otherAlive(&other);
-    Collision& col = collision_;
-    col.collider = &other;
-    col.thisCollider = &self;
-    col.rigidbody = other.attachedRigidbody();
-    col.contacts.clear();
-    if (kind != EventKind::Exit) {
-        for (const Touch* t = begin; t != end; ++t)
-            for (int c = t->begin; c < t->begin + t->count; ++c) {
-                ContactPoint cp = contacts_[static_cast<size_t>(c)];
-                if (!selfIsFirst) cp.normal = -cp.normal;
-                col.contacts.push_back(cp);
-            }
-    }
-    if (preStep && begin != end) col.relativeVelocity = selfIsFirst ? begin->v1 - begin->v0 : begin->v0 - begin->v1;
-    else col.relativeVelocity = ColliderVelocity(other, false) - ColliderVelocity(self, false);
-
-    GameObject& object = self.gameObject();
-    Rigidbody* rb = self.attachedRigidbody();
-    GameObject* bodyObject = rb && &rb->gameObject() != &object ? &rb->gameObject() : nullptr;
-    Ref<GameObject> bodyAlive(bodyObject);
-    auto call = [&](Component& c) {
-        if (!otherAlive) return;
-        switch (kind) {
-            case EventKind::Enter: c.OnCollisionEnter(col); break;
-            case EventKind::Stay: c.OnCollisionStay(col); break;
-            case EventKind::Exit: c.OnCollisionExit(col); break;
-        }
-    };
-    ForEachComponent(object, call);
-    if (bodyObject && bodyAlive) ForEachComponent(*bodyObject, call);
-}
-
-// ============================================================================
-// Queries
-// ============================================================================
-
-namespace {
-
-int TreeOf(const btCollisionObject* o) {
-    return static_cast<NativeKind>(o->getUserIndex()) == NativeKind::Tree ? o->getUserIndex2() : -1;
-}
-
-bool Accepts(const ColliderRecord* rec, int layerMask, bool triggers) {
-    if (!rec || (rec->trigger && !triggers)) return false;
-    const int layer = rec->collider->gameObject().layer();
-    return (static_cast<unsigned>(layerMask) >> static_cast<unsigned>(layer) & 1u) != 0;
-}
-
-// Broad test on a Bullet object: bodies are judged per child once hit.
-bool AcceptsObject(const btCollisionObject* o, int layerMask, bool triggers) {
-    if (static_cast<NativeKind>(o->getUserIndex()) == NativeKind::Body) return true;
-    return Accepts(static_cast<const ColliderRecord*>(o->getUserPointer()), layerMask, triggers);
-}
-
-int ChildOf(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo* info) {
-    if (static_cast<NativeKind>(o->getUserIndex()) != NativeKind::Body || !info) return -1;
-    return info->m_triangleIndex;
-}
-
-struct QueryFilter {
-    int layerMask;
-    bool triggers;
-};
-
-struct ClosestRay : btCollisionWorld::RayResultCallback {
-    QueryFilter filter;
-    btVector3 normal;
-    Collider* collider = nullptr;
-    int tree = -1;
-    explicit ClosestRay(QueryFilter f) : filter(f) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return AcceptsObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter.layerMask, filter.triggers);
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        // A ray starting inside a collider does not see it.
-        if (r.m_hitFraction <= 0 || r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        const ColliderRecord* rec = BulletWorld::ResolveRecord(r.m_collisionObject, ChildOf(r.m_collisionObject, r.m_localShapeInfo));
-        if (!Accepts(rec, filter.layerMask, filter.triggers)) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
-        m_collisionObject = r.m_collisionObject;
-        normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        collider = rec->collider;
-        tree = TreeOf(r.m_collisionObject);
-        return m_closestHitFraction;
-    }
-};
-
-}  // namespace
-
-bool BulletWorld::Raycast(const Vector3& from, const Vector3& unitDir, float distance, int layerMask, bool triggers,
-                          RaycastHit& hit) {
-    EnsureSynced();
-    ClosestRay cb({layerMask, triggers});
-    const btVector3 a = ToBt(from), b = ToBt(from + unitDir * distance);
-    world_->rayTest(a, b, cb);
-    if (!cb.collider) return false;
-    hit.distance = cb.m_closestHitFraction * distance;
-    hit.point = from + unitDir * hit.distance;
-    hit.normal = Math::Normalized(FromBt(cb.normal));
-    if (Math::Dot(hit.normal, unitDir) > 0) hit.normal = -hit.normal;
-    hit.collider = cb.collider;
-    hit.treeIndex = cb.tree;
-    return true;
-}
-
-namespace {
-
-template <class RawHit>
-struct AllRays : btCollisionWorld::RayResultCallback {
-    QueryFilter filter;
-    std::vector<RawHit>& hits;
-    AllRays(QueryFilter f, std::vector<RawHit>& out) : filter(f), hits(out) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return AcceptsObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter.layerMask, filter.triggers);
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        if (r.m_hitFraction <= 0) return m_closestHitFraction;
-        const int child = ChildOf(r.m_collisionObject, r.m_localShapeInfo);
-        // One hit per collider part: the nearest (where the ray enters a mesh).
-        for (RawHit& h : hits) {
-            if (h.object != r.m_collisionObject || h.child != child) continue;
-            if (r.m_hitFraction < h.fraction) {
-                h.fraction = r.m_hitFraction;
-                h.normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                              : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-            }
-            return m_closestHitFraction;
-        }
-        ColliderRecord* rec = BulletWorld::ResolveRecord(r.m_collisionObject, child);
-        if (!Accepts(rec, filter.layerMask, filter.triggers)) return m_closestHitFraction;
-        hits.push_back({r.m_collisionObject, child, rec->collider, TreeOf(r.m_collisionObject), r.m_hitFraction,
-                        normalInWorldSpace ? r.m_hitNormalLocal
-                                           : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal});
-        return m_closestHitFraction;
-    }
-};
-
-}  // namespace
-
-int BulletWorld::RaycastAll(const Vector3& from, const Vector3& unitDir, float distance, int layerMask, bool triggers,
-                            std::vector<RaycastHit>& hits) {
-    hits.clear();
-    EnsureSynced();
-    rawHits_.clear();
-    AllRays<RawHit> cb({layerMask, triggers}, rawHits_);
-    world_->rayTest(ToBt(from), ToBt(from + unitDir * distance), cb);
-    std::sort(rawHits_.begin(), rawHits_.end(), [](const RawHit& a, const RawHit& b) { return a.fraction < b.fraction; });
-    for (const RawHit& h : rawHits_) {
-        RaycastHit& out = hits.emplace_back();
-        out.distance = h.fraction * distance;
-        out.point = from + unitDir * out.distance;
-        out.normal = Math::Normalized(FromBt(h.normal));
-        if (Math::Dot(out.normal, unitDir) > 0) out.normal = -out.normal;
-        out.collider = h.collider;
-        out.treeIndex = h.tree;
-    }
-    return static_cast<int>(hits.size());
-}
-
-namespace {
-
-struct OverlapCollector : btCollisionWorld::ContactResultCallback {
-    QueryFilter filter;
-    const btCollisionObject* self;
-    std::vector<Collider*>& out;
-    OverlapCollector(QueryFilter f, const btCollisionObject* s, std::vector<Collider*>& o) : filter(f), self(s), out(o) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return AcceptsObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter.layerMask, filter.triggers);
-    }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) override {
-        if (cp.getDistance() > 1e-4f) return 0;
-        const bool firstIsSelf = w0->getCollisionObject() == self;
-        const btCollisionObject* other = firstIsSelf ? w1->getCollisionObject() : w0->getCollisionObject();
-        const int child = static_cast<NativeKind>(other->getUserIndex()) == NativeKind::Body ? (firstIsSelf ? index1 : index0) : -1;
-        ColliderRecord* rec = BulletWorld::ResolveRecord(other, child);
-        if (!Accepts(rec, filter.layerMask, filter.triggers)) return 0;
-        if (std::find(out.begin(), out.end(), rec->collider) == out.end()) out.push_back(rec->collider);
-        return 0;
-    }
-};
-
-struct ClosestConvex : btCollisionWorld::ConvexResultCallback {
-    QueryFilter filter;
-    btVector3 direction;
-    btVector3 normal, point;
-    Collider* collider = nullptr;
-    int tree = -1;
-    ClosestConvex(QueryFilter f, const btVector3& dir) : filter(f), direction(dir) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return AcceptsObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter.layerMask, filter.triggers);
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        if (r.m_hitFraction <= 0 || r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                               : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        if (n.dot(direction) >= 0) return m_closestHitFraction;  // touching at the start, moving away
-        const ColliderRecord* rec =
-            BulletWorld::ResolveRecord(r.m_hitCollisionObject, ChildOf(r.m_hitCollisionObject, r.m_localShapeInfo));
-        if (!Accepts(rec, filter.layerMask, filter.triggers)) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
-        normal = n;
-        point = r.m_hitPointLocal;
-        collider = rec->collider;
-        tree = TreeOf(r.m_hitCollisionObject);
-        return m_closestHitFraction;
-    }
-};
-
-}  // namespace
-
-int BulletWorld::OverlapSphere(const Vector3& center, float radius, int layerMask, bool triggers,
-                               std::vector<Collider*>& out) {
-    out.clear();
-    EnsureSynced();
-    scratchSphere_->setUnscaledRadius(std::max(radius, kMinExtent));
-    btTransform tr;
-    tr.setIdentity();
-    tr.setOrigin(ToBt(center));
-    scratchObject_->setWorldTransform(tr);
-    OverlapCollector cb({layerMask, triggers}, scratchObject_.get(), out);
-    world_->contactTest(scratchObject_.get(), cb);
-    return static_cast<int>(out.size());
-}
-
-bool BulletWorld::ConvexCast(const btConvexShape& shape, const btQuaternion& orientation, const Vector3& from,
-                             const Vector3& unitDir, float distance, int layerMask, bool triggers, RaycastHit& hit) {
-    EnsureSynced();
-    const btTransform a(orientation, ToBt(from)), b(orientation, ToBt(from + unitDir * distance));
-    ClosestConvex cb({layerMask, triggers}, ToBt(unitDir));
-    world_->convexSweepTest(&shape, a, b, cb);
-    if (!cb.collider) return false;
-    hit.distance = cb.m_closestHitFraction * distance;
-    hit.point = FromBt(cb.point);
-    hit.normal = Math::Normalized(FromBt(cb.normal));
-    hit.collider = cb.collider;
-    hit.treeIndex = cb.tree;
-    return true;
-}
-
-// ============================================================================
-// Character controllers
-// ============================================================================
-
-namespace {
-
-bool IgnoredByController(const btCollisionObject* o, const btCollisionObject* self, const Transform& ignoreRoot) {
-    if (o == self) return true;
-    switch (static_cast<NativeKind>(o->getUserIndex())) {
-        case NativeKind::Collider:
-        case NativeKind::Tree: {
-            const auto* rec = static_cast<const ColliderRecord*>(o->getUserPointer());
-            return rec->trigger || rec->collider->transform().IsChildOf(ignoreRoot);
-        }
-        case NativeKind::Body:
-            return static_cast<const BodyRecord*>(o->getUserPointer())->rb->transform().IsChildOf(ignoreRoot);
-    }
-    return true;
-}
-
-struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
-    const btCollisionObject* self;
-    const Transform& ignoreRoot;
-    btVector3 direction;
-    btVector3 normal, point;
-    const btCollisionObject* object = nullptr;
-    int child = -1;
-    ControllerSweep(const btCollisionObject* s, const Transform& root, const btVector3& dir)
-        : self(s), ignoreRoot(root), direction(dir) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self, ignoreRoot);
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                               : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        // Contacts the capsule slides along or leaves do not stop it.
-        if (n.dot(direction) > -1e-4f) return m_closestHitFraction;
-        const int c = ChildOf(r.m_hitCollisionObject, r.m_localShapeInfo);
-        if (!BulletWorld::ResolveRecord(r.m_hitCollisionObject, c)) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
-        normal = n;
-        point = r.m_hitPointLocal;
-        object = r.m_hitCollisionObject;
-        child = c;
-        return m_closestHitFraction;
-    }
-};
-
-struct ControllerPenetration : btCollisionWorld::ContactResultCallback {
-    const btCollisionObject* self;
-    const Transform& ignoreRoot;
-    float deepest = 0;
-    btVector3 normal{0, 0, 0};
-    ControllerPenetration(const btCollisionObject* s, const Transform& root) : self(s), ignoreRoot(root) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self, ignoreRoot);
-    }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                             const btCollisionObjectWrapper*, int, int) override {
-        const float d = cp.getDistance();
-        if (d >= deepest) return 0;
-        deepest = d;
-        // m_normalWorldOnB points from the second object towards the first.
-        normal = w0->getCollisionObject() == self ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
-        return 0;
-    }
-};
-
-}  // namespace
-
-namespace {
-
-// Bullet widens a height field's cell range by a cell on every side before it casts against
-// each triangle; for a character's short sweeps most of those triangles are nowhere near. This
-// drops the triangles whose box misses the swept box before the exact cast.
-struct CulledTriangles : btTriangleCallback {
-    btTriangleCallback& inner;
-    btVector3 min, max;
-    CulledTriangles(btTriangleCallback& next, const btVector3& lo, const btVector3& hi) : inner(next), min(lo), max(hi) {}
-    void processTriangle(btVector3* t, int partId, int triangleIndex) override {
-        for (int axis = 0; axis < 3; ++axis) {
-            const btScalar lo = btMin(t[0][axis], btMin(t[1][axis], t[2][axis]));
-            const btScalar hi = btMax(t[0][axis], btMax(t[1][axis], t[2][axis]));
-            if (hi < min[axis] || lo > max[axis]) return;
-        }
-        inner.processTriangle(t, partId, triangleIndex);
-    }
-};
-
-// Reports a triangle cast's hits to a convex-sweep result callback, as Bullet's own sweep does.
-struct TriangleSweepBridge : btTriangleConvexcastCallback {
-    btCollisionWorld::ConvexResultCallback& result;
-    const btCollisionObject* object;
-    TriangleSweepBridge(const btConvexShape* cast, const btTransform& from, const btTransform& to,
-                        btCollisionWorld::ConvexResultCallback& r, const btCollisionObject* o, btScalar margin)
-        : btTriangleConvexcastCallback(cast, from, to, o->getWorldTransform(), margin), result(r), object(o) {}
-    btScalar reportHit(const btVector3& normal, const btVector3& point, btScalar fraction, int partId,
-                       int triangleIndex) override {
-        if (fraction > result.m_closestHitFraction) return fraction;
-        btCollisionWorld::LocalShapeInfo info{partId, triangleIndex};
-        btCollisionWorld::LocalConvexResult hit(object, &info, normal, point, fraction);
-        return result.addSingleResult(hit, true);
-    }
-};
-
-// Bullet's convex sweep, with the height-field case culled (see CulledTriangles).
-struct SweepBroadphase : btBroadphaseRayCallback {
-    const btConvexShape& shape;
-    btTransform from, to;
-    btCollisionWorld::ConvexResultCallback& result;
-    SweepBroadphase(const btConvexShape& s, const btTransform& a, const btTransform& b, btCollisionWorld::ConvexResultCallback& r)
-        : shape(s), from(a), to(b), result(r) {
-        const btVector3 delta = to.getOrigin() - from.getOrigin();
-        const btVector3 dir = delta.fuzzyZero() ? btVector3(0, 0, 0) : delta.normalized();
-        for (int i = 0; i < 3; ++i) {
-            m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
-            m_signs[i] = m_rayDirectionInverse[i] < 0;
-        }
-        m_lambda_max = dir.dot(delta);
-    }
-    bool process(const btBroadphaseProxy* proxy) override {
-        if (result.m_closestHitFraction == 0) return false;
-        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (!result.needsCollision(object->getBroadphaseHandle())) return true;
-        const btCollisionShape* target = object->getCollisionShape();
-        if (target->getShapeType() != TERRAIN_SHAPE_PROXYTYPE) {
-            btCollisionWorld::objectQuerySingle(&shape, from, to, object, target, object->getWorldTransform(), result, 0);
-            return true;
-        }
-        const auto* field = static_cast<const btConcaveShape*>(target);
-        const btTransform toLocal = object->getWorldTransform().inverse();
-        const btVector3 a = toLocal * from.getOrigin(), b = toLocal * to.getOrigin();
-        btVector3 boxMin, boxMax;
-        shape.getAabb(btTransform(toLocal.getBasis() * to.getBasis()), boxMin, boxMax);
-        btVector3 lo = a, hi = a;
-        lo.setMin(b);
-        hi.setMax(b);
-        lo += boxMin;
-        hi += boxMax;
-        TriangleSweepBridge cast(&shape, from, to, result, object, field->getMargin());
-        cast.m_hitFraction = result.m_closestHitFraction;
-        cast.m_allowedPenetration = 0;
-        CulledTriangles culled(cast, lo, hi);
-        field->processAllTriangles(&culled, lo, hi);
-        return true;
-    }
-};
-
-}  // namespace
-
-bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height,
-                               const Transform& ignoreRoot, const btCollisionObject* self, RaycastHit& hit) {
-    const Vector3 delta = to - from;
-    const float length = Math::Magnitude(delta);
-    if (!(length > 1e-6f)) return false;
-    const btCapsuleShape capsule(radius, std::max(0.0f, height - 2.0f * radius));
-    btTransform a, b;
-    a.setIdentity();
-    b.setIdentity();
-    a.setOrigin(ToBt(from));
-    b.setOrigin(ToBt(to));
-    ControllerSweep cb(self, ignoreRoot, ToBt(delta / length));
-    SweepBroadphase sweep(capsule, a, b, cb);
-    btVector3 boxMin, boxMax;
-    capsule.getAabb(btTransform::getIdentity(), boxMin, boxMax);
-    world_->getBroadphase()->rayTest(a.getOrigin(), b.getOrigin(), sweep, boxMin, boxMax);
-    if (!cb.object) return false;
-    int tree = -1;
-    hit.collider = Resolve(cb.object, cb.child, &tree);
-    hit.treeIndex = tree;
-    hit.distance = cb.m_closestHitFraction * length;
-    hit.point = FromBt(cb.point);
-    hit.normal = Math::Normalized(FromBt(cb.normal));
-    return hit.collider != nullptr;
-}
-
-Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vector3& center) {
-    ColliderRecord* rec = controller.Record();
-    if (!rec || !rec->object) return Vector3(0);
-    btCollisionObject& self = *rec->object;
-    const btTransform saved = self.getWorldTransform();
-    btTransform at;
-    at.setIdentity();
-    at.setOrigin(ToBt(center));
-    self.setWorldTransform(at);
-    ControllerPenetration cb(&self, controller.transform());
-    world_->contactTest(&self, cb);
-    self.setWorldTransform(saved);
-    if (cb.deepest > -kPenetrationSlop) return Vector3(0);
-    return Math::Normalized(FromBt(cb.normal)) * (-cb.deepest);
-}
-
-namespace {
-struct SurfaceProbe : btCollisionWorld::RayResultCallback {
-    const btCollisionObject* self;
-    const Transform& ignoreRoot;
-    btVector3 normal{0, 0, 0};
-    SurfaceProbe(const btCollisionObject* s, const Transform& root) : self(s), ignoreRoot(root) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self, ignoreRoot);
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        if (r.m_hitFraction <= 0 || r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
-        m_collisionObject = r.m_collisionObject;
-        normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        return m_closestHitFraction;
-    }
-};
-}  // namespace
-
-bool BulletWorld::ProbeSurface(const Vector3& from, float distance, const Transform& ignoreRoot,
-                               const btCollisionObject* self, Vector3& point, Vector3& normal) {
-    SurfaceProbe cb(self, ignoreRoot);
-    world_->rayTest(ToBt(from), ToBt(from - Math::Up * distance), cb);
-    if (!cb.m_collisionObject) return false;
-    point = from - Math::Up * (distance * cb.m_closestHitFraction);
-    normal = Math::Normalized(FromBt(cb.normal));
-    if (normal.y < 0) normal = -normal;
-    return true;
 }

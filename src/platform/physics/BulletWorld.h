@@ -1,16 +1,27 @@
 #pragma once
 // Internal to platform/physics (never included by game code): the Bullet side of a
-// PhysicsWorld. It owns the dynamics world, one record per collider and per rigid body in
+// PhysicsWorld (in four parts: BulletWorld.cpp, BulletSync.cpp, BulletEvents.cpp,
+// BulletQueries.cpp). It owns the dynamics world, one record per collider and per rigid body in
 // it, keeps them in step with their transforms, runs the simulation step, turns Bullet's
 // contact manifolds into trigger and collision callbacks, and answers queries.
 //
 // Bullet objects carry their owner in the user pointer and what kind of owner it is in the
-// user index (NativeKind); a terrain tree also carries its index in user index 2, and a hit
-// on a compound body names its child (a collider) by index.
+// user index (NativeKind). A hit on a compound names its child by index: a body's child is a
+// collider. A terrain's trees are grouped by ground cell into static compounds (a few hundred
+// Bullet objects however many thousand trees a level has); a cell's object carries its cell
+// index in user index 2, and the record maps a cell's children to tree indices.
 //
 // Filter groups make Bullet pair only what can matter: static solids meet dynamic bodies and
 // moving triggers; static triggers meet anything that moves; kinematic things (kinematic
-// bodies and character capsules) meet dynamic bodies and triggers.
+// bodies and character capsules) meet dynamic bodies and triggers. Solid colliders without a
+// body that move (hitboxes below a character controller, and any box, sphere or capsule once
+// code moves it) are kinematic objects in Bullet that pair as static solids do.
+//
+// Transform sync: every transform with a collider or body on it is tracked (a
+// TrackedTransform, through Transform::Tracker); the next step or query re-places only the
+// records of the transforms that changed since the last one. Each record keeps the nearest
+// character controller at or above it (`controller`), so that a character's sweeps skip its
+// own colliders with a pointer walk over controllers instead of a walk up the hierarchy.
 
 #include <btBulletDynamicsCommon.h>
 
@@ -23,12 +34,16 @@
 #include "platform/physics/Collision.h"
 #include "platform/physics/QueryTriggerInteraction.h"
 #include "platform/physics/RaycastHit.h"
+#include "platform/scene/Transform.h"
 
 class Rigidbody;
 class CharacterController;
 class Transform;
 class GameObject;
 struct BodyRecord;
+namespace BulletInternal {
+struct Pose;
+}
 
 enum class NativeKind : int { Collider = 1, Body = 2, Tree = 3 };
 
@@ -38,15 +53,11 @@ constexpr int StaticTrigger = 2;
 constexpr int Dynamic = 4;
 constexpr int Kinematic = 8;
 constexpr int MovingTrigger = 16;
-constexpr int All = Static | StaticTrigger | Dynamic | Kinematic | MovingTrigger;
+constexpr int MovingSolid = 32;
+constexpr int All = Static | StaticTrigger | Dynamic | Kinematic | MovingTrigger | MovingSolid;
 }  // namespace PhysicsGroup
 
 struct ColliderRecord {
-    struct Tree {
-        std::unique_ptr<btCapsuleShape> shape;
-        std::unique_ptr<btCollisionObject> object;
-    };
-
     Collider* collider = nullptr;
     const Transform* transform = nullptr;  // the collider's, kept here for the sync loop
     Collider::Kind kind = Collider::Kind::Box;
@@ -55,6 +66,10 @@ struct ColliderRecord {
     bool compoundChild = false;
     int childIndex = -1;  // in the body's compound, once built
     int group = 0;
+    // A standalone solid that moves without a body: built as a kinematic object (MovingSolid).
+    bool moving = false;
+    // The nearest character controller at or above this collider, itself excepted.
+    const ColliderRecord* controller = nullptr;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // standalone colliders only
     // Storage Bullet's mesh and height-field shapes point into.
@@ -62,7 +77,18 @@ struct ColliderRecord {
     std::vector<int> meshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::vector<float> heights;
-    std::vector<Tree> trees;
+    // A terrain's trees: a capsule each (null for a tree without a collider), in cells.
+    struct TreeCell {
+        std::unique_ptr<btCompoundShape> compound;
+        std::unique_ptr<btCollisionObject> object;  // placed at the terrain's corner
+        std::vector<int> childTree;                 // compound child -> tree index
+    };
+    struct TreeSlot {
+        int cell = -1, child = -1;
+    };
+    std::vector<std::unique_ptr<btCapsuleShape>> treeShapes;  // by tree index
+    std::vector<TreeSlot> treeSlots;                          // by tree index
+    std::vector<TreeCell> treeCells;
     // Last synced pose of the owning transform (for a compound child: its pose relative to
     // the body's frame) and the scale its shape was built with.
     Vector3 position{0};
@@ -91,6 +117,16 @@ struct BodyRecord {
     bool dirty = true;
     bool inWorld = false;
     bool kinematic = false;
+    bool syncQueued = false;  // on the list of bodies the current sync re-places
+    const ColliderRecord* controller = nullptr;  // the nearest character controller at or above
+    size_t slot = 0;
+};
+
+// The physics records on one tracked transform.
+struct TrackedTransform {
+    Transform* transform = nullptr;
+    std::vector<ColliderRecord*> colliders;
+    BodyRecord* body = nullptr;
     size_t slot = 0;
 };
 
@@ -116,12 +152,12 @@ public:
     bool RemoveTree(Collider& terrain, int index);
 
     // ---- Transforms ----
-    void EnsureSynced();
+    // Re-places what moved since the last sync (nothing when nothing moved).
+    void EnsureSynced() {
+        if (!tracker_.empty()) SyncChanged();
+    }
+    // Re-places everything.
     void SyncAll();
-    // After a controller moved its object: re-place its capsule and the colliders below it.
-    // When nothing else had moved since the last sync (`changeCountBefore` is the count
-    // before the controller's own move), the world counts as synced again.
-    void AfterControllerMove(CharacterController& controller, std::uint64_t changeCountBefore);
 
     // ---- Step ----
     void Step(float dt);
@@ -137,16 +173,15 @@ public:
 
     // ---- Character controllers ----
     // The first thing the capsule meets when moved from `from` to `to`, ignoring triggers, the
-    // controller itself and colliders at or below `ignoreRoot`; contacts the capsule is moving
+    // controller `self` and colliders at or below its object; contacts the capsule is moving
     // away from (or along) are ignored. `hit.distance` is the distance travelled.
-    bool SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height, const Transform& ignoreRoot,
-                      const btCollisionObject* self, RaycastHit& hit);
+    bool SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height, const ColliderRecord& self,
+                      RaycastHit& hit);
     // A push that moves a capsule at `center` out of what it penetrates (zero when free).
     Vector3 PenetrationPush(CharacterController& controller, const Vector3& center);
     // The surface straight below `from` within `distance` (its point and normal), with the
     // sweep's filter.
-    bool ProbeSurface(const Vector3& from, float distance, const Transform& ignoreRoot, const btCollisionObject* self,
-                      Vector3& point, Vector3& normal);
+    bool ProbeSurface(const Vector3& from, float distance, const ColliderRecord& self, Vector3& point, Vector3& normal);
 
     // Shared result buffers of the static Physics queries.
     std::vector<RaycastHit>& RayBuffer() { return rayBuffer_; }
@@ -155,6 +190,8 @@ public:
     // The collider behind a Bullet object (and a compound child or tree index).
     static Collider* Resolve(const btCollisionObject* object, int childIndex, int* treeIndex = nullptr);
     static ColliderRecord* ResolveRecord(const btCollisionObject* object, int childIndex);
+    // The tree behind a hit on a terrain's tree cell (child `childIndex`), or -1.
+    static int TreeIndexOf(const btCollisionObject* object, int childIndex);
 
 private:
     struct RawHit {
@@ -186,6 +223,18 @@ private:
         size_t touchBegin, touchEnd;  // touches_ range for Enter and Stay
     };
 
+    void SyncChanged();
+    void QueueBodySync(BodyRecord& b);
+    TrackedTransform& Track(Transform& t);
+    void Untrack(TrackedTransform& node);
+    TrackedTransform* NodeOf(const Transform& t) const {
+        return t.tracker() == &tracker_ ? static_cast<TrackedTransform*>(t.trackerData()) : nullptr;
+    }
+    // The nearest controller at or above `t`, `except` excepted.
+    const ColliderRecord* ControllerAbove(const Transform& t, const ColliderRecord* except) const;
+    void StampControllers(TrackedTransform& node);
+    void StampControllersBelow(Transform& root);
+
     void Attach(ColliderRecord& rec);
     void Detach(ColliderRecord& rec);
     BodyRecord* FindBody(const Collider& collider, const BodyRecord* except) const;
@@ -193,7 +242,9 @@ private:
     void CreateStandalone(ColliderRecord& rec);
     void DestroyStandalone(ColliderRecord& rec);
     void BuildTrees(ColliderRecord& rec);
+    void DestroyTrees(ColliderRecord& rec);
     void PlaceStandalone(ColliderRecord& rec);
+    void PlaceStandalone(ColliderRecord& rec, const BulletInternal::Pose& pose);  // the pose just read
     void SyncStandalone(ColliderRecord& rec);
     void RebuildBody(BodyRecord& b);
     void SyncBody(BodyRecord& b);
@@ -218,8 +269,10 @@ private:
 
     std::vector<std::unique_ptr<ColliderRecord>> colliders_;
     std::vector<std::unique_ptr<BodyRecord>> bodies_;
-    bool bodiesDirty_ = false;
-    std::uint64_t syncedCount_ = ~std::uint64_t(0);
+    std::vector<std::unique_ptr<TrackedTransform>> tracked_;
+    Transform::Tracker tracker_;
+    std::vector<Transform*> changed_;       // the sync's working list
+    std::vector<BodyRecord*> bodiesToSync_;  // the sync's bodies to re-place
 
     std::vector<RawHit> rawHits_;
     std::vector<RaycastHit> rayBuffer_;

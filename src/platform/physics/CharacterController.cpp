@@ -46,9 +46,7 @@ Vector3 CharacterController::WorldCenter() const {
 
 bool CharacterController::Sweep(const Vector3& from, const Vector3& to, float beyond, RaycastHit& hit) const {
     const Vector3 dir = Math::Normalized(to - from);
-    const ColliderRecord* rec = Record();
-    return physics()->bullet().SweepCapsule(from, to + dir * beyond, WorldRadius(), WorldHeight(), transform(),
-                                            rec ? rec->object.get() : nullptr, hit);
+    return physics()->bullet().SweepCapsule(from, to + dir * beyond, WorldRadius(), WorldHeight(), *Record(), hit);
 }
 
 bool CharacterController::Walkable(RaycastHit& hit, const Vector3& capsuleCenter, float& surfaceHeight) const {
@@ -61,10 +59,9 @@ bool CharacterController::Walkable(RaycastHit& hit, const Vector3& capsuleCenter
     Vector3 away = hit.point - capsuleCenter;
     away.y = 0;
     away = Math::Normalized(away);
-    const ColliderRecord* rec = Record();
     Vector3 point, surface;
     if (!physics()->bullet().ProbeSurface(hit.point + away * kProbeNudge + Math::Up * kProbeHeight, 2.0f * kProbeHeight,
-                                          transform(), rec ? rec->object.get() : nullptr, point, surface))
+                                          *Record(), point, surface))
         return false;
     if (surface.y < limit - 1e-4f) return false;
     hit.normal = surface;
@@ -231,9 +228,8 @@ CollisionFlags CharacterController::Move(const Vector3& offset) {
         }
     }
 
-    const std::uint64_t before = Transform::ChangeCount();
+    // The capsule and what sits below it are re-placed by the next query or step.
     t.SetPosition(objectStart + (end - centerStart));
-    bullet.AfterControllerMove(*this, before);
     const float dt = world().deltaTime() > 0 ? world().deltaTime() : world().fixedDeltaTime();
     velocity_ = (t.position() - objectStart) / dt;
     flags_ = moveFlags_;

@@ -6,7 +6,9 @@
 // A collider belongs to the nearest enabled Rigidbody on its object or an ancestor; a solid
 // box, sphere or capsule becomes part of that body's shape. Every other collider is static:
 // moving its object by code is allowed (the physics world picks the new pose up before its
-// next step or query). Triggers (`isTrigger`) report overlaps through OnTriggerEnter/Stay/Exit
+// next step or query); a solid box, sphere or capsule that is moved so, or sits below a
+// character controller (a hitbox), is a kinematic object in the simulation that still pairs
+// as a static solid does. Triggers (`isTrigger`) report overlaps through OnTriggerEnter/Stay/Exit
 // and never block anything.
 //
 // The data fields below are read when the collider enters the physics world (scene and

@@ -12,8 +12,9 @@
 // separate or either leaves the world; a destroyed collider's partner gets no Exit.
 //
 // Queries see every collider at its transform's current pose: a query after transforms
-// changed first re-syncs the world (so batch moves before queries on hot paths). Rays and
-// sweeps ignore colliders they start inside. Results are valid for the rest of the frame.
+// changed first re-places the colliders and bodies of the transforms that changed (and of
+// their descendants), nothing else. Rays and sweeps ignore colliders they start inside.
+// Results are valid for the rest of the frame.
 
 #include <cstdint>
 #include <memory>

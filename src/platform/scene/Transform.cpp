@@ -8,9 +8,52 @@
 
 #include "platform/scene/GameObject.h"
 
+Transform::~Transform() {
+    if (tracker_) Untrack();
+}
+
 void Transform::SetLocalRotation(const Quaternion& q) {
     localRotation_ = Math::IsFinite(q) ? glm::normalize(q) : Math::Identity();
     ++changeCount_;
+    if (trackedBelow_) MarkChanged(kPoseChanged);
+}
+
+// ---- Change tracking ----
+
+void Transform::Track(Tracker& tracker, void* data) {
+    if (tracker_) Untrack();
+    tracker_ = &tracker;
+    trackerData_ = data;
+    AddTrackedBelow(1);
+}
+
+void Transform::Untrack() {
+    if (!tracker_) return;
+    if (changes_) {
+        auto& list = tracker_->changed_;
+        if (auto it = std::find(list.begin(), list.end(), this); it != list.end()) {
+            *it = list.back();
+            list.pop_back();
+        }
+        changes_ = 0;
+    }
+    tracker_ = nullptr;
+    trackerData_ = nullptr;
+    AddTrackedBelow(-1);
+}
+
+void Transform::AddTrackedBelow(int count) {
+    for (Transform* t = this; t; t = t->parent_) t->trackedBelow_ += count;
+}
+
+void Transform::MarkChanged(std::uint8_t kinds) {
+    if (tracker_) {
+        if (!changes_) tracker_->changed_.push_back(this);
+        changes_ |= kinds;
+        if (trackedBelow_ == 1) return;
+    }
+    for (Transform* child : children_)
+        if (child->trackedBelow_) child->MarkChanged(kinds);
 }
 
 Vector3 Transform::position() const {
@@ -31,12 +74,14 @@ Vector3 Transform::lossyScale() const {
 void Transform::SetPosition(const Vector3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
     ++changeCount_;
+    if (trackedBelow_) MarkChanged(kPoseChanged);
 }
 
 void Transform::SetRotation(const Quaternion& q) {
     const Quaternion world = Math::IsFinite(q) ? glm::normalize(q) : Math::Identity();
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
     ++changeCount_;
+    if (trackedBelow_) MarkChanged(kPoseChanged);
 }
 
 void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
@@ -94,13 +139,19 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parent_) parent_->DetachChild(this);
     parent_ = newParent;
     ++changeCount_;
-    if (parent_) parent_->children_.push_back(this);
+    ++hierarchyChangeCount_;
+    if (parent_) {
+        parent_->children_.push_back(this);
+        if (trackedBelow_) parent_->AddTrackedBelow(trackedBelow_);
+    }
+    if (trackedBelow_) MarkChanged(kPoseChanged | kParentChanged);
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         const Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1);
         auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : v; };
         localScale_ = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y), safeDiv(worldScale.z, ps.z)};
+        if (trackedBelow_) MarkChanged(kPoseChanged);
     }
     owner_.OnParentChanged();
     return true;
@@ -150,5 +201,8 @@ int Transform::GetSiblingIndex() const {
 }
 
 void Transform::DetachChild(Transform* child) {
+    // The world detaches children this way too (destruction): tracked counts follow here.
+    if (child->trackedBelow_) AddTrackedBelow(-child->trackedBelow_);
+    ++hierarchyChangeCount_;
     children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
 }

@@ -224,6 +224,7 @@ TEST_F(Controllers, TerrainSweepsFindWhatBulletsOwnSweepFinds) {
     for (float& h : heights) h = unit(random);  // rough: a metre-sized grid of random heights
     terrain->SetHeights(res, heights);
     GameObject* nobody = Object("Nobody", {0, 100, 0});
+    const ColliderRecord& self = *nobody->AddComponent<CharacterController>()->Record();
     BulletWorld& bullet = physics().bullet();
     const btCapsuleShape capsule(0.3f, 1.2f);
     int hits = 0;
@@ -231,7 +232,7 @@ TEST_F(Controllers, TerrainSweepsFindWhatBulletsOwnSweepFinds) {
         const Vector3 from(unit(random) * 30 - 15, 8.0f + unit(random) * 2, unit(random) * 30 - 15);
         const Vector3 to = from + Vector3(unit(random) * 6 - 3, -9.0f, unit(random) * 6 - 3);
         RaycastHit hit;
-        const bool ours = bullet.SweepCapsule(from, to, 0.3f, 1.8f, nobody->transform(), nullptr, hit);
+        const bool ours = bullet.SweepCapsule(from, to, 0.3f, 1.8f, self, hit);
         btTransform a, b;
         a.setIdentity();
         b.setIdentity();

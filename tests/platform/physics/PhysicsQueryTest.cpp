@@ -299,6 +299,14 @@ TEST_F(PhysicsQueries, TerrainHeightsTreesAndTreeRemoval) {
     ASSERT_EQ(Physics::RaycastAll({0, 12, -49}, Math::Forward, hits, 100.0f), 2);
     EXPECT_EQ(hits[1].treeIndex, 1) << "the tree that was third is now index 1";
     EXPECT_NEAR(hits[1].distance, 89.0f - 0.5f, 1e-2f);
+    // The trees are parts of one compound: removing the first keeps the others' indices right.
+    EXPECT_TRUE(terrain->RemoveTreeInstance(0));
+    ASSERT_EQ(Physics::RaycastAll({0, 12, -49}, Math::Forward, hits, 100.0f), 1);
+    EXPECT_EQ(hits[0].treeIndex, 0);
+    EXPECT_NEAR(hits[0].distance, 89.0f - 0.5f, 1e-2f);
+    ASSERT_TRUE(Physics::SphereCast({0, 12, -49}, 0.25f, Math::Forward, hit, 100.0f));
+    EXPECT_EQ(hit.treeIndex, 0) << "sweeps name the tree too";
+    EXPECT_NEAR(hit.distance, 89.0f - 0.75f, 1e-2f);
     terrain->SetTreeInstances({});
     EXPECT_EQ(Physics::RaycastAll({0, 12, -49}, Math::Forward, hits, 100.0f), 0);
 }
