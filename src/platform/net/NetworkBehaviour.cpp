@@ -35,10 +35,10 @@ void NetworkBehaviour::SerializeAll(NetWriter& w) const {
     for (const SyncVarBase* v : syncVars_) v->Write(w);
 }
 
-void NetworkBehaviour::SerializeDirty(NetWriter& w) const {
-    w.WriteVarU64(dirtyBits_);
+void NetworkBehaviour::SerializeFields(NetWriter& w, std::uint64_t mask) const {
+    w.WriteVarU64(mask);
     for (const SyncVarBase* v : syncVars_)
-        if (dirtyBits_ & v->Bit()) v->Write(w);
+        if (mask & v->Bit()) v->Write(w);
 }
 
 bool NetworkBehaviour::DeserializeAll(NetReader& r, const NetLimits& limits) {

@@ -46,7 +46,9 @@ public:
 
     // Full state (every field) or delta (dirty mask, then the fields whose bit is set).
     void SerializeAll(NetWriter& w) const;
-    void SerializeDirty(NetWriter& w) const;
+    void SerializeDirty(NetWriter& w) const { SerializeFields(w, dirtyBits_); }
+    // A delta of the fields in `mask` (the mask, then those fields' current values).
+    void SerializeFields(NetWriter& w, std::uint64_t mask) const;
     // False (reader failed) on a bad mask or field.
     bool DeserializeAll(NetReader& r, const NetLimits& limits);
     bool DeserializeDelta(NetReader& r, const NetLimits& limits);

@@ -25,4 +25,6 @@ void NetworkIdentity::OnDestroy() {
     if (NetworkManager* manager = NetworkManager::singleton()) manager->OnIdentityDestroyed(*this);
 }
 
-KORVO_COMPONENT(NetworkIdentity, Field("ServerOnly", &NetworkIdentity::ServerOnly))
+KORVO_COMPONENT(NetworkIdentity, Field("ServerOnly", &NetworkIdentity::ServerOnly),
+                Field("AlwaysRelevant", &NetworkIdentity::AlwaysRelevant),
+                Field("FarRelevant", &NetworkIdentity::FarRelevant))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/log/Log.h"
+#include "platform/net/InterestGrid.h"
 #include "platform/net/NetMessageType.h"
 #include "platform/net/NetReader.h"
 #include "platform/net/NetTransport.h"
@@ -35,6 +36,14 @@ public:
 
 constexpr std::size_t kMaxSceneName = 200;
 constexpr std::size_t kMaxTemplateName = 200;
+// Seconds between two recomputations of every client's interest.
+constexpr double kInterestPeriod = 0.1;
+// An object a client has stays until it is this much farther than the radius, so one
+// walking along the edge is not spawned and removed over and over.
+constexpr float kInterestKeep = 1.1f;
+// Why an object is removed from a client (the byte after the net id of an unspawn).
+constexpr std::uint8_t kUnspawnDestroyed = 0;
+constexpr std::uint8_t kUnspawnOutOfRange = 1;
 
 }  // namespace
 
@@ -49,6 +58,16 @@ struct NetworkManager::Connection {
     double lastRefill = 0;
     double floodSecond = -1;
     int floodStrikes = 0;
+    // Interest: the extra viewpoint, and every object this client has.
+    Ref<GameObject> viewpoint;
+    struct Known {
+        bool far = false;          // only from afar: updated every farSendInterval
+        bool queued = false;       // in `pending`
+        double lastSend = -1e9;
+        std::vector<std::uint64_t> pendingBits;  // per behaviour: changed fields not yet sent
+    };
+    std::unordered_map<NetworkId, Known> known;
+    std::vector<NetworkId> pending;  // objects with changed fields not yet sent here
 };
 
 struct NetworkManager::ClientSide {
@@ -61,7 +80,7 @@ struct NetworkManager::ClientSide {
     std::uint32_t sceneSequence = 0;  // of the last scene change received
 };
 
-NetworkManager::NetworkManager() = default;
+NetworkManager::NetworkManager() : grid_(std::make_unique<InterestGrid>()) {}
 NetworkManager::~NetworkManager() = default;
 
 NetworkManager* NetworkManager::singleton() {
@@ -182,12 +201,15 @@ void NetworkManager::StopServer() {
     server_->Stop();
     server_.reset();
     connections_.clear();
+    connectionIndex_.clear();
     for (auto& [id, ref] : spawned_)
         if (NetworkIdentity* identity = ref.Get()) {
             identity->isServer = false;
             identity->netId = 0;
+            identity->observers.clear();
         }
     spawned_.clear();
+    grid_->Reset(grid_->CellSize());
 }
 
 void NetworkManager::StopHost() {
@@ -228,21 +250,22 @@ void NetworkManager::NetworkUpdate() {
             HandleClientEvent(e);
         }
     }
-    if (isServerActive()) SendDirtyState();
+    if (isServerActive()) {
+        UpdateInterest();
+        SendDirtyState();
+    }
     if (server_) server_->Flush();
     if (client_) client_->Flush();
 }
 
 NetworkManager::Connection* NetworkManager::FindConnection(ConnectionId id) {
-    for (auto& c : connections_)
-        if (c->id == id) return c.get();
-    return nullptr;
+    auto it = connectionIndex_.find(id);
+    return it == connectionIndex_.end() ? nullptr : it->second;
 }
 
 const NetworkManager::Connection* NetworkManager::FindConnection(ConnectionId id) const {
-    for (auto& c : connections_)
-        if (c->id == id) return c.get();
-    return nullptr;
+    auto it = connectionIndex_.find(id);
+    return it == connectionIndex_.end() ? nullptr : it->second;
 }
 
 void NetworkManager::HandleServerEvent(const NetEvent& e) {
@@ -255,6 +278,7 @@ void NetworkManager::HandleServerEvent(const NetEvent& e) {
             c->tokens = commandBurst;
             c->lastRefill = world().realtimeSinceStartup();
             Connection& conn = *c;
+            connectionIndex_[conn.id] = &conn;
             connections_.push_back(std::move(c));
             Log::Info("Connection " + std::to_string(conn.id) + " from " + conn.address + " connected");
             ServerConnected.Emit(conn.id, conn.address);
@@ -265,7 +289,7 @@ void NetworkManager::HandleServerEvent(const NetEvent& e) {
                 w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SceneChange));
                 w.WriteString(networkSceneName_);
                 w.WriteVarU32(sceneSequence_);
-                server_->Send(conn.id, NetChannel::Reliable, w);
+                ServerSend(conn.id, NetChannel::Reliable, w);
             }
             if (conn.local) {
                 conn.ready = true;
@@ -281,6 +305,8 @@ void NetworkManager::HandleServerEvent(const NetEvent& e) {
                       DisconnectReasonName(e.reason) + ")");
             ServerDisconnected.Emit(e.connection, address);
             OnServerDisconnect(e.connection);
+            if (Connection* gone = FindConnection(e.connection)) ForgetKnown(*gone);
+            connectionIndex_.erase(e.connection);
             std::erase_if(connections_, [&](auto& p) { return p->id == e.connection; });
             break;
         }
@@ -332,9 +358,12 @@ void NetworkManager::HandleServerMessage(Connection& c, NetChannel, std::span<co
             if (sequence != sceneSequence_) return;  // answers an earlier scene change
             if (!c.ready) {
                 c.ready = true;
-                // A joining (or re-joining after a scene change) client gets every object.
-                for (auto& [id, ref] : spawned_)
-                    if (NetworkIdentity* identity = ref.Get()) SendSpawnTo(c, *identity);
+                // A joining (or re-joining after a scene change) client gets every object
+                // relevant to it.
+                if (InterestEnabled()) RefreshInterest(c);
+                else
+                    for (auto& [id, ref] : spawned_)
+                        if (NetworkIdentity* identity = ref.Get()) SendSpawnTo(c, *identity);
                 OnServerReady(c.id);
             }
             return;
@@ -497,9 +526,11 @@ bool NetworkManager::Spawn(GameObject* object, std::int64_t owner) {
             b->OnStartClient();
             if (identity->hasAuthority) b->OnStartAuthority();
         }
-    if (!identity->ServerOnly)
+    if (!identity->ServerOnly) {
+        if (InterestEnabled()) grid_->Place(identity->netId, identity->transform().position());
         for (auto& c : connections_)
-            if (c->ready && !c->local) SendSpawnTo(*c, *identity);
+            if (c->ready && !c->local && (!InterestEnabled() || RelevantNow(*c, *identity))) SendSpawnTo(*c, *identity);
+    }
     return true;
 }
 
@@ -524,23 +555,50 @@ void NetworkManager::SendSpawnTo(Connection& c, NetworkIdentity& identity) {
     if (identity.ServerOnly || c.local || !server_) return;
     NetWriter w;
     WriteSpawn(w, identity, c.id);
-    server_->Send(c.id, NetChannel::Reliable, w);
+    ServerSend(c.id, NetChannel::Reliable, w);
+    // The spawn carries the full state: nothing is pending for this client.
+    Connection::Known& k = c.known[identity.netId];
+    k.pendingBits.assign(identity.Behaviours().size(), 0);
+    if (std::find(identity.observers.begin(), identity.observers.end(), c.id) == identity.observers.end())
+        identity.observers.push_back(c.id);
 }
 
-void NetworkManager::SendToReady(const NetWriter& message, NetChannel channel, bool includeLocal) {
+void NetworkManager::SendUnspawnTo(Connection& c, NetworkIdentity& identity, bool outOfRange) {
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Unspawn));
+    w.WriteNetworkId(identity.netId);
+    w.WriteU8(outOfRange ? kUnspawnOutOfRange : kUnspawnDestroyed);
+    ServerSend(c.id, NetChannel::Reliable, w);
+    c.known.erase(identity.netId);
+    std::erase(identity.observers, c.id);
+}
+
+void NetworkManager::UnspawnEverywhere(NetworkIdentity& identity) {
+    const std::vector<ConnectionId> observers = identity.observers;
+    for (ConnectionId id : observers)
+        if (Connection* c = FindConnection(id)) SendUnspawnTo(*c, identity, false);
+    identity.observers.clear();
+    grid_->Remove(identity.netId);
+}
+
+void NetworkManager::ForgetKnown(Connection& c) {
+    for (auto& [netId, k] : c.known)
+        if (NetworkIdentity* identity = FindIdentity(netId)) std::erase(identity->observers, c.id);
+    c.known.clear();
+    c.pending.clear();
+}
+
+void NetworkManager::ServerSend(ConnectionId connection, NetChannel channel, const NetWriter& message) {
     if (!server_) return;
-    for (auto& c : connections_)
-        if (c->ready && (includeLocal || !c->local)) server_->Send(c->id, channel, message);
+    if (sendFilter_ && !sendFilter_(connection, channel, message.Data())) return;
+    server_->Send(connection, channel, message);
 }
 
 void NetworkManager::Unspawn(GameObject* object) {
     if (!object) return;
     NetworkIdentity* identity = object->GetComponent<NetworkIdentity>();
     if (!identity || !spawned_.count(identity->netId)) return;
-    NetWriter w;
-    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Unspawn));
-    w.WriteNetworkId(identity->netId);
-    SendToReady(w, NetChannel::Reliable, false);
+    UnspawnEverywhere(*identity);
     spawned_.erase(identity->netId);
     identity->netId = 0;
     identity->isServer = false;
@@ -555,10 +613,7 @@ void NetworkManager::DestroyNetworked(GameObject* object) {
 void NetworkManager::OnIdentityDestroyed(NetworkIdentity& identity) {
     for (NetworkBehaviour* b : identity.Behaviours()) b->OnNetworkDestroy();
     if (identity.isServer && spawned_.count(identity.netId)) {
-        NetWriter w;
-        w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Unspawn));
-        w.WriteNetworkId(identity.netId);
-        SendToReady(w, NetChannel::Reliable, false);
+        UnspawnEverywhere(identity);
         spawned_.erase(identity.netId);
     }
     clientObjects_.erase(identity.netId);
@@ -587,11 +642,12 @@ bool NetworkManager::ReplacePlayerForConnection(ConnectionId connection, GameObj
     } else {
         identity->connectionToClient = connection;
         if (!c->local && c->ready) {
+            if (!c->known.count(identity->netId)) SendSpawnTo(*c, *identity);  // its own, wherever it is
             NetWriter w;
             w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Authority));
             w.WriteNetworkId(identity->netId);
             w.WriteBool(true);
-            server_->Send(connection, NetChannel::Reliable, w);
+            ServerSend(connection, NetChannel::Reliable, w);
         }
     }
     if (old && old != player)
@@ -610,7 +666,7 @@ bool NetworkManager::ReplacePlayerForConnection(ConnectionId connection, GameObj
         NetWriter w;
         w.WriteU8(static_cast<std::uint8_t>(NetMessageType::LocalPlayer));
         w.WriteNetworkId(identity->netId);
-        server_->Send(connection, NetChannel::Reliable, w);
+        ServerSend(connection, NetChannel::Reliable, w);
     }
     return true;
 }
@@ -657,7 +713,10 @@ void NetworkManager::ServerChangeScene(const std::string& sceneName) {
     Log::Info("Server changes scene to " + sceneName);
     networkSceneName_ = sceneName;
     ++sceneSequence_;
-    for (auto& c : connections_) c->ready = c->local;  // a host's own client loads with the server
+    for (auto& c : connections_) {
+        c->ready = c->local;  // a host's own client loads with the server
+        ForgetKnown(*c);      // clients drop their copies with the old scene
+    }
     changingScene_ = true;
     if (!world().LoadScene(sceneName)) {
         changingScene_ = false;
@@ -690,7 +749,7 @@ void NetworkManager::OnSceneLoaded(const SceneInfo& scene) {
         w.WriteString(scene.name);
         w.WriteVarU32(sceneSequence_);
         for (auto& c : connections_)
-            if (!c->local) server_->Send(c->id, NetChannel::Reliable, w);
+            if (!c->local) ServerSend(c->id, NetChannel::Reliable, w);
         if (isHost()) {
             if (Connection* local = FindConnection(kLocalConnectionId)) {
                 local->ready = true;
@@ -709,7 +768,7 @@ void NetworkManager::OnSceneLoaded(const SceneInfo& scene) {
 
 void NetworkManager::SendDirtyState() {
     const double now = world().time();
-    NetWriter w;
+    // Changed fields go into the pending bits of every client that has the object ...
     for (auto& [netId, ref] : spawned_) {
         NetworkIdentity* identity = ref.Get();
         if (!identity || identity->ServerOnly) continue;
@@ -717,15 +776,52 @@ void NetworkManager::SendDirtyState() {
         for (size_t i = 0; i < behaviours.size(); ++i) {
             NetworkBehaviour* b = behaviours[i];
             if (b->DirtyBits() == 0 || now - b->lastSendTime < b->SendInterval) continue;
-            w.Clear();
-            w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SyncDelta));
-            w.WriteNetworkId(netId);
-            w.WriteU8(static_cast<std::uint8_t>(i));
-            b->SerializeDirty(w);
-            SendToReady(w, b->SendChannel, false);
+            const std::uint64_t bits = b->DirtyBits();
+            for (ConnectionId id : identity->observers) {
+                Connection* c = FindConnection(id);
+                if (!c) continue;
+                auto k = c->known.find(netId);
+                if (k == c->known.end() || i >= k->second.pendingBits.size()) continue;
+                k->second.pendingBits[i] |= bits;
+                if (!k->second.queued) {
+                    k->second.queued = true;
+                    c->pending.push_back(netId);
+                }
+            }
             b->ClearDirtyBits();
             b->lastSendTime = now;
         }
+    }
+    // ... and each client gets its own: the current values of the fields it has not had,
+    // at the far rate for objects it has only from afar.
+    NetWriter w;
+    for (auto& c : connections_) {
+        if (!c->ready || c->local || c->pending.empty()) continue;
+        std::size_t keep = 0;
+        for (NetworkId netId : c->pending) {
+            auto k = c->known.find(netId);
+            NetworkIdentity* identity = FindIdentity(netId);
+            if (k == c->known.end() || !identity) continue;
+            Connection::Known& known = k->second;
+            if (known.far && now - known.lastSend < farSendInterval) {
+                c->pending[keep++] = netId;
+                continue;
+            }
+            const auto& behaviours = identity->Behaviours();
+            for (size_t i = 0; i < known.pendingBits.size() && i < behaviours.size(); ++i) {
+                if (known.pendingBits[i] == 0) continue;
+                w.Clear();
+                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SyncDelta));
+                w.WriteNetworkId(netId);
+                w.WriteU8(static_cast<std::uint8_t>(i));
+                behaviours[i]->SerializeFields(w, known.pendingBits[i]);
+                ServerSend(c->id, behaviours[i]->SendChannel, w);
+                known.pendingBits[i] = 0;
+            }
+            known.queued = false;
+            known.lastSend = now;
+        }
+        c->pending.resize(keep);
     }
 }
 
@@ -741,12 +837,132 @@ void NetworkManager::SendRpc(NetworkBehaviour& behaviour, int functionIndex, std
     w.WriteU8(static_cast<std::uint8_t>(index));
     w.WriteVarU32(static_cast<std::uint32_t>(functionIndex));
     w.WriteFixed(args.Data());
+    // Only clients that have the object hear about it: another client could not run it.
     if (targetConnection >= 0) {
         Connection* c = FindConnection(static_cast<ConnectionId>(targetConnection));
-        if (c && !c->local) server_->Send(c->id, channel, w);
-    } else {
-        SendToReady(w, channel, false);
+        if (c && !c->local && c->known.count(identity->netId)) ServerSend(c->id, channel, w);
+        return;
     }
+    for (ConnectionId id : identity->observers)
+        if (const Connection* c = FindConnection(id); c && c->ready) ServerSend(id, channel, w);
+}
+
+// ============================================================================
+// Server: interest
+// ============================================================================
+
+void NetworkManager::SetViewpoint(ConnectionId connection, GameObject* viewpoint) {
+    if (Connection* c = FindConnection(connection)) c->viewpoint.Reset(viewpoint);
+}
+
+GameObject* NetworkManager::ViewpointOf(ConnectionId connection) const {
+    const Connection* c = FindConnection(connection);
+    return c ? c->viewpoint.Get() : nullptr;
+}
+
+bool NetworkManager::IsObserver(ConnectionId connection, NetworkId id) const {
+    const Connection* c = FindConnection(connection);
+    return c && c->known.count(id) != 0;
+}
+
+int NetworkManager::ViewpointsOf(const Connection& c, Vector3 (&points)[2]) const {
+    int n = 0;
+    GameObject* player = c.player.Get();
+    if (player && !player->IsBeingDestroyed()) points[n++] = player->transform().position();
+    GameObject* view = c.viewpoint.Get();
+    if (view && view != player && !view->IsBeingDestroyed()) points[n++] = view->transform().position();
+    return n;
+}
+
+bool NetworkManager::RelevantNow(const Connection& c, NetworkIdentity& identity) const {
+    if (identity.AlwaysRelevant || identity.connectionToClient == static_cast<std::int64_t>(c.id)) return true;
+    if (c.player.Get() == &identity.gameObject()) return true;
+    Vector3 points[2];
+    const int n = ViewpointsOf(c, points);
+    const float radius = identity.FarRelevant ? std::max(interestRadius, farInterestRadius) : interestRadius;
+    const Vector3 p = identity.transform().position();
+    for (int i = 0; i < n; ++i) {
+        const float dx = p.x - points[i].x, dz = p.z - points[i].z;
+        if (dx * dx + dz * dz <= radius * radius) return true;
+    }
+    return false;
+}
+
+void NetworkManager::UpdateInterest() {
+    if (!InterestEnabled()) return;
+    const double now = world().time();
+    if (now - lastInterestUpdate_ < kInterestPeriod) return;
+    lastInterestUpdate_ = now;
+    alwaysRelevant_.clear();
+    for (auto& [owner, ids] : ownedBy_) ids.clear();
+    for (auto& [netId, ref] : spawned_) {
+        NetworkIdentity* identity = ref.Get();
+        if (!identity || identity->ServerOnly) continue;
+        grid_->Place(netId, identity->transform().position());
+        if (identity->AlwaysRelevant) alwaysRelevant_.push_back(netId);
+        if (identity->connectionToClient >= 0) ownedBy_[identity->connectionToClient].push_back(netId);
+    }
+    for (auto& c : connections_)
+        if (c->ready && !c->local) RefreshInterest(*c);
+}
+
+void NetworkManager::RefreshInterest(Connection& c) {
+    // What the client should have now: near (everything) or far (FarRelevant only).
+    std::unordered_map<NetworkId, bool> wanted;  // net id -> far
+    auto want = [&](NetworkId id, bool far) {
+        auto [it, inserted] = wanted.try_emplace(id, far);
+        if (!inserted) it->second = it->second && far;
+    };
+    for (NetworkId id : alwaysRelevant_) want(id, false);
+    if (auto owned = ownedBy_.find(static_cast<std::int64_t>(c.id)); owned != ownedBy_.end())
+        for (NetworkId id : owned->second) want(id, false);
+    if (GameObject* player = c.player.Get())
+        if (auto* identity = player->GetComponent<NetworkIdentity>(); identity && identity->netId) want(identity->netId, false);
+    Vector3 points[2];
+    const int n = ViewpointsOf(c, points);
+    const float nearRadius = interestRadius;
+    const float farRadius = std::max(interestRadius, farInterestRadius);
+    std::vector<InterestGrid::Hit> hits;
+    for (int i = 0; i < n; ++i) grid_->Query(points[i], farRadius * kInterestKeep, hits);
+    for (const InterestGrid::Hit& hit : hits) {
+        NetworkIdentity* identity = FindIdentity(hit.id);
+        if (!identity || identity->ServerOnly) continue;
+        const float keep = c.known.count(hit.id) ? kInterestKeep : 1.0f;
+        const float nearLimit = nearRadius * keep, farLimit = farRadius * keep;
+        if (hit.distanceSquared <= nearLimit * nearLimit) want(hit.id, false);
+        else if (identity->FarRelevant && hit.distanceSquared <= farLimit * farLimit) want(hit.id, true);
+    }
+    // A networked object that carries a relevant one (a vehicle with its passenger) comes with it.
+    std::vector<std::pair<NetworkId, bool>> carried;
+    for (const auto& [id, far] : wanted) {
+        NetworkIdentity* identity = FindIdentity(id);
+        if (!identity) continue;
+        for (Transform* t = identity->transform().parent(); t; t = t->parent())
+            if (auto* up = t->gameObject().GetComponent<NetworkIdentity>(); up && up->netId && spawned_.count(up->netId))
+                carried.emplace_back(up->netId, far);
+    }
+    for (const auto& [id, far] : carried) want(id, far);
+
+    // Entering objects are spawned with their full state, leaving ones removed.
+    for (const auto& [id, far] : wanted) {
+        auto k = c.known.find(id);
+        if (k == c.known.end()) {
+            NetworkIdentity* identity = FindIdentity(id);
+            if (!identity || identity->ServerOnly) continue;
+            SendSpawnTo(c, *identity);
+            Connection::Known& known = c.known[id];
+            known.far = far;
+            known.lastSend = world().time();
+        } else {
+            k->second.far = far;
+        }
+    }
+    std::vector<NetworkId> leaving;
+    for (const auto& [id, known] : c.known)
+        if (!wanted.count(id)) leaving.push_back(id);
+    for (NetworkId id : leaving)
+        if (NetworkIdentity* identity = FindIdentity(id)) SendUnspawnTo(c, *identity, true);
+        else c.known.erase(id);
 }
 
 void NetworkManager::SendCommand(NetworkBehaviour& behaviour, int functionIndex, const NetWriter& args,
@@ -895,6 +1111,7 @@ void NetworkManager::ClientHandleSpawn(NetReader& r) {
         identity->netId = netId;
         identity->assetId = assetId;
         identity->isClient = true;
+        identity->removedOutOfRange = false;
         clientObjects_[netId] = Ref<NetworkIdentity>(identity);
     }
     const auto& behaviours = identity->Behaviours();
@@ -920,13 +1137,28 @@ void NetworkManager::ClientHandleSpawn(NetReader& r) {
 
 void NetworkManager::ClientHandleUnspawn(NetReader& r) {
     const NetworkId netId = r.ReadNetworkId("net id");
+    const std::uint8_t reason = r.ReadU8("unspawn reason");
     r.ExpectEnd("unspawn");
     if (r.Failed()) return;
+    if (reason != kUnspawnDestroyed && reason != kUnspawnOutOfRange) {
+        r.Fail("unknown unspawn reason " + std::to_string(reason));
+        return;
+    }
     auto it = clientObjects_.find(netId);
     if (it == clientObjects_.end()) return;
     NetworkIdentity* identity = it->second.Get();
     clientObjects_.erase(it);
-    if (identity) world().Destroy(&identity->gameObject());
+    if (!identity) return;
+    identity->removedOutOfRange = reason == kUnspawnOutOfRange;
+    if (identity->removedOutOfRange && identity->sceneId != 0) {
+        // An object of the scene stays in this client's scene, hidden until it comes back.
+        for (NetworkBehaviour* b : identity->Behaviours()) b->OnNetworkDestroy();
+        identity->netId = 0;
+        identity->isClient = false;
+        identity->gameObject().SetActive(false);
+        return;
+    }
+    world().Destroy(&identity->gameObject());
 }
 
 void NetworkManager::ClientHandleSyncDelta(NetReader& r) {
@@ -1017,7 +1249,7 @@ void NetworkManager::SendToClient(ConnectionId connection, std::uint16_t id, con
     w.WriteU8(static_cast<std::uint8_t>(NetMessageType::CustomToClient));
     w.WriteU16(id);
     w.WriteFixed(body.Data());
-    server_->Send(connection, NetChannel::Reliable, w);
+    ServerSend(connection, NetChannel::Reliable, w);
 }
 
 void NetworkManager::SendToAllClients(std::uint16_t id, const NetWriter& body) {
@@ -1087,4 +1319,7 @@ KORVO_COMPONENT(NetworkManager, Field("networkAddress", &NetworkManager::network
                 Field("spawnPrefabs", &NetworkManager::spawnPrefabs),
                 Field("autoCreatePlayer", &NetworkManager::autoCreatePlayer),
                 Field("commandsPerSecond", &NetworkManager::commandsPerSecond),
-                Field("commandBurst", &NetworkManager::commandBurst))
+                Field("commandBurst", &NetworkManager::commandBurst),
+                Field("interestRadius", &NetworkManager::interestRadius),
+                Field("farInterestRadius", &NetworkManager::farInterestRadius),
+                Field("farSendInterval", &NetworkManager::farSendInterval))
