@@ -61,6 +61,9 @@ public:
     virtual void OnStartAuthority() {}
     virtual void OnStopAuthority() {}
     virtual void OnNetworkDestroy() {}
+    // Client, in OnNetworkDestroy: the copy goes because the object left this client's
+    // interest (it lives on at the server), not because it was destroyed.
+    bool RemovedOutOfRange() const { return removedOutOfRange_; }
 
     template <class C, class... P, class... A>
     void Send(void (C::*fn)(P...), A&&... args);
@@ -78,8 +81,10 @@ private:
     Route RouteFor(const NetFunction& f, std::int64_t targetConnection) const;
     void Transmit(const NetFunction& f, int index, std::int64_t targetConnection, const NetWriter& args);
 
+    friend class NetworkManager;
     std::vector<SyncVarBase*> syncVars_;
     std::uint64_t dirtyBits_ = 0;
+    bool removedOutOfRange_ = false;
 };
 
 template <class C, class... P, class... A>

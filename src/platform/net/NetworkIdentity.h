@@ -33,7 +33,7 @@ public:
     bool hasAuthority = false;   // client: this client owns the object
     bool isLocalPlayer = false;  // client: the player object of this client
     // Client: set before the copy is removed because it left this client's interest (the
-    // object lives on at the server); OnNetworkDestroy can tell that from a destruction.
+    // object lives on at the server); its behaviours answer RemovedOutOfRange() then.
     bool removedOutOfRange = false;
     // Server: the remote connections that have this object (the host's own never counts).
     std::vector<ConnectionId> observers;

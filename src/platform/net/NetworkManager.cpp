@@ -1112,6 +1112,7 @@ void NetworkManager::ClientHandleSpawn(NetReader& r) {
         identity->assetId = assetId;
         identity->isClient = true;
         identity->removedOutOfRange = false;
+        for (NetworkBehaviour* b : identity->Behaviours()) b->removedOutOfRange_ = false;
         clientObjects_[netId] = Ref<NetworkIdentity>(identity);
     }
     const auto& behaviours = identity->Behaviours();
@@ -1150,6 +1151,7 @@ void NetworkManager::ClientHandleUnspawn(NetReader& r) {
     clientObjects_.erase(it);
     if (!identity) return;
     identity->removedOutOfRange = reason == kUnspawnOutOfRange;
+    for (NetworkBehaviour* b : identity->Behaviours()) b->removedOutOfRange_ = identity->removedOutOfRange;
     if (identity->removedOutOfRange && identity->sceneId != 0) {
         // An object of the scene stays in this client's scene, hidden until it comes back.
         for (NetworkBehaviour* b : identity->Behaviours()) b->OnNetworkDestroy();

@@ -1,5 +1,9 @@
 #include "SessionTestTypes.h"
 
+void Crate::OnNetworkDestroy() {
+    if (removals) removals->push_back(RemovedOutOfRange() ? "out of range" : "destroyed");
+}
+
 KORVO_COMPONENT(Crate, Base<NetworkBehaviour>())
 KORVO_NETWORK(Crate, NetCommand(&Crate::CmdSetHealth, "CmdSetHealth", Accept::FromOwner),
               NetCommand(&Crate::CmdServerOnly, "CmdServerOnly", Accept::ServerOnly),

@@ -28,6 +28,9 @@ public:
     }
     void TargetWhisper(std::string text) { calls.push_back("TargetWhisper " + text); }
     void CmdReportPosition(Vector3 where) { calls.push_back("CmdReportPosition " + std::to_string(static_cast<int>(where.y))); }
+    // Records how a client copy went: "out of range" or "destroyed", in a list that outlives it.
+    std::vector<std::string>* removals = nullptr;
+    void OnNetworkDestroy() override;
 
 private:
     void OnHealthChanged(int value) {
