@@ -53,6 +53,11 @@ public:
     bool DeserializeAll(NetReader& r, const NetLimits& limits);
     bool DeserializeDelta(NetReader& r, const NetLimits& limits);
     const std::vector<SyncVarBase*>& SyncVars() const { return syncVars_; }
+    // The bits of the movement (quantized) fields: they travel in movement snapshots, not
+    // in the dirty-mask updates.
+    std::uint64_t MovementBits() const;
+    // Why a field was refused at registration (empty when every bit was sound).
+    const std::string& SyncVarProblem() const { return syncVarProblem_; }
 
     // Network lifecycle, after the engine's: the object has been spawned on this side.
     virtual void OnStartServer() {}
@@ -73,7 +78,8 @@ public:
 private:
     friend class SyncVarBase;
     friend class NetworkIdentity;
-    void RegisterSyncVar(SyncVarBase* var) { syncVars_.push_back(var); }
+    // Checks the field's bit (single, unused, above the ones before) and keeps the field.
+    void RegisterSyncVar(SyncVarBase* var);
     // Resolves a call site to its declaration; nullptr (logged once) when undeclared.
     const NetFunction* FindFunction(const std::string& key, int& index) const;
     // Where a call goes: run here, send, both, or refuse (logged).
@@ -84,6 +90,10 @@ private:
     friend class NetworkManager;
     std::vector<SyncVarBase*> syncVars_;
     std::uint64_t dirtyBits_ = 0;
+    std::uint64_t usedBits_ = 0;
+    mutable std::uint64_t movementBits_ = 0;
+    mutable bool movementKnown_ = false;  // fields are complete only once the object is made
+    std::string syncVarProblem_;
     bool removedOutOfRange_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/scene/Component.h"
 
 class NetworkBehaviour;
+class SyncVarBase;
 
 class NetworkIdentity : public Component {
 public:
@@ -40,11 +41,14 @@ public:
 
     const std::vector<NetworkBehaviour*>& Behaviours();
     int IndexOf(const NetworkBehaviour* behaviour);
+    // The movement (quantized) fields of its behaviours, in order: what movement snapshots carry.
+    const std::vector<SyncVarBase*>& MovementFields();
 
 protected:
     void OnDestroy() override;
 
 private:
     std::vector<NetworkBehaviour*> behaviours_;
+    std::vector<SyncVarBase*> movementFields_;
     bool collected_ = false;
 };

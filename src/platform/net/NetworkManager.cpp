@@ -4,6 +4,8 @@
 
 #include "platform/log/Log.h"
 #include "platform/net/InterestGrid.h"
+#include "platform/net/MovementReceiver.h"
+#include "platform/net/MovementSender.h"
 #include "platform/net/NetMessageType.h"
 #include "platform/net/NetReader.h"
 #include "platform/net/NetTransport.h"
@@ -64,10 +66,13 @@ struct NetworkManager::Connection {
         bool far = false;          // only from afar: updated every farSendInterval
         bool queued = false;       // in `pending`
         double lastSend = -1e9;
+        double lastMovementSend = -1e9;
         std::vector<std::uint64_t> pendingBits;  // per behaviour: changed fields not yet sent
     };
     std::unordered_map<NetworkId, Known> known;
     std::vector<NetworkId> pending;  // objects with changed fields not yet sent here
+    MovementSender movement;
+    double lastSnapshot = -1e9;
 };
 
 struct NetworkManager::ClientSide {
@@ -78,6 +83,8 @@ struct NetworkManager::ClientSide {
     Ref<GameObject> localPlayer;
     bool pendingReady = false;
     std::uint32_t sceneSequence = 0;  // of the last scene change received
+    MovementReceiver movement;
+    std::uint32_t movementAck = 0;  // the newest snapshot decoded this frame, to acknowledge
 };
 
 NetworkManager::NetworkManager() : grid_(std::make_unique<InterestGrid>()) {}
@@ -249,10 +256,18 @@ void NetworkManager::NetworkUpdate() {
             if (!client_) break;
             HandleClientEvent(e);
         }
+        if (client_ && clientSide_ && clientSide_->movementAck != 0) {
+            NetWriter w;
+            w.WriteU8(static_cast<std::uint8_t>(NetMessageType::MovementAck));
+            w.WriteVarU32(clientSide_->movementAck);
+            client_->Send(kServerConnectionId, NetChannel::Unreliable, w);
+            clientSide_->movementAck = 0;
+        }
     }
     if (isServerActive()) {
         UpdateInterest();
         SendDirtyState();
+        SendMovement();
     }
     if (server_) server_->Flush();
     if (client_) client_->Flush();
@@ -381,6 +396,13 @@ void NetworkManager::HandleServerMessage(Connection& c, NetChannel, std::span<co
         case NetMessageType::Command:
             HandleCommand(c, r);
             return;
+        case NetMessageType::MovementAck: {
+            const std::uint32_t sequence = r.ReadVarU32("snapshot sequence");
+            r.ExpectEnd();
+            if (r.Failed()) break;
+            c.movement.Acknowledge(sequence);
+            return;
+        }
         case NetMessageType::CustomToServer: {
             const std::uint16_t id = r.ReadU16("message id");
             if (r.Failed()) break;
@@ -586,6 +608,7 @@ void NetworkManager::ForgetKnown(Connection& c) {
         if (NetworkIdentity* identity = FindIdentity(netId)) std::erase(identity->observers, c.id);
     c.known.clear();
     c.pending.clear();
+    c.movement.Reset();
 }
 
 void NetworkManager::ServerSend(ConnectionId connection, NetChannel channel, const NetWriter& message) {
@@ -776,8 +799,10 @@ void NetworkManager::SendDirtyState() {
         for (size_t i = 0; i < behaviours.size(); ++i) {
             NetworkBehaviour* b = behaviours[i];
             if (b->DirtyBits() == 0 || now - b->lastSendTime < b->SendInterval) continue;
-            const std::uint64_t bits = b->DirtyBits();
+            // Movement fields travel in the movement snapshots.
+            const std::uint64_t bits = b->DirtyBits() & ~b->MovementBits();
             for (ConnectionId id : identity->observers) {
+                if (bits == 0) break;
                 Connection* c = FindConnection(id);
                 if (!c) continue;
                 auto k = c->known.find(netId);
@@ -822,6 +847,31 @@ void NetworkManager::SendDirtyState() {
             known.lastSend = now;
         }
         c->pending.resize(keep);
+    }
+}
+
+void NetworkManager::SendMovement() {
+    const double now = world().time();
+    std::vector<MovementObject> objects;
+    std::vector<NetworkId> written;
+    NetWriter w;
+    for (auto& c : connections_) {
+        if (!c->ready || c->local || now - c->lastSnapshot < snapshotInterval) continue;
+        c->lastSnapshot = now;
+        objects.clear();
+        for (auto& [netId, known] : c->known) {
+            if (known.far && now - known.lastMovementSend < farSendInterval) continue;
+            NetworkIdentity* identity = FindIdentity(netId);
+            if (!identity || identity->MovementFields().empty()) continue;
+            objects.push_back(MovementObject{netId, &identity->MovementFields()});
+        }
+        if (objects.empty()) continue;
+        std::sort(objects.begin(), objects.end(), [](const MovementObject& a, const MovementObject& b) { return a.id < b.id; });
+        w.Clear();
+        written.clear();
+        if (!c->movement.Write(w, objects, written)) continue;
+        ServerSend(c->id, NetChannel::Unreliable, w);
+        for (NetworkId id : written) c->known[id].lastMovementSend = now;
     }
 }
 
@@ -1003,6 +1053,20 @@ void NetworkManager::HandleClientMessage(std::span<const std::uint8_t> data) {
             case NetMessageType::Rpc:
                 if (!local) ClientHandleRpc(r);
                 break;
+            case NetMessageType::MovementSnapshot: {
+                if (local) break;
+                std::uint32_t sequence = 0;
+                const auto result = clientSide_->movement.Read(
+                    r,
+                    [this](NetworkId id) -> const std::vector<SyncVarBase*>* {
+                        auto it = clientObjects_.find(id);
+                        NetworkIdentity* identity = it == clientObjects_.end() ? nullptr : it->second.Get();
+                        return identity ? &identity->MovementFields() : nullptr;
+                    },
+                    sequence);
+                if (result == MovementReceiver::Result::Applied) clientSide_->movementAck = sequence;
+                break;
+            }
             case NetMessageType::LocalPlayer: ClientHandleLocalPlayer(r); break;
             case NetMessageType::Authority: {
                 const NetworkId id = r.ReadNetworkId("net id");
@@ -1047,6 +1111,7 @@ void NetworkManager::ClientHandleSceneChange(NetReader& r) {
         return;
     }
     if (clientSide_->local) return;  // a host's client shares the server's scene
+    clientSide_->movement.Reset();
     clientSide_->ready = false;
     OnClientNotReady(kServerConnectionId);
     if (name.empty() || (world().ActiveSceneName() == name && clientObjects_.empty() && !clientSide_->pendingReady)) {
@@ -1324,4 +1389,5 @@ KORVO_COMPONENT(NetworkManager, Field("networkAddress", &NetworkManager::network
                 Field("commandBurst", &NetworkManager::commandBurst),
                 Field("interestRadius", &NetworkManager::interestRadius),
                 Field("farInterestRadius", &NetworkManager::farInterestRadius),
-                Field("farSendInterval", &NetworkManager::farSendInterval))
+                Field("farSendInterval", &NetworkManager::farSendInterval),
+                Field("snapshotInterval", &NetworkManager::snapshotInterval))

@@ -68,6 +68,8 @@ public:
     float farInterestRadius = 0.0f;
     // Seconds between two updates of an object a client has only from afar.
     float farSendInterval = 1.0f;
+    // Seconds between two movement snapshots to a client (its movement fields' updates).
+    float snapshotInterval = 0.1f;
 
     // The session manager of the current world, or nullptr.
     static NetworkManager* singleton();
@@ -211,6 +213,7 @@ private:
     bool RelevantNow(const Connection& c, NetworkIdentity& identity) const;
     int ViewpointsOf(const Connection& c, Vector3 (&points)[2]) const;
     void SendDirtyState();
+    void SendMovement();
     void OnSceneLoaded(const SceneInfo& scene);
     void PrepareSceneIdentities(int sceneHandle, bool serverSide);
     bool AllowCommand(Connection& c);

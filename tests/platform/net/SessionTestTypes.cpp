@@ -10,3 +10,4 @@ KORVO_NETWORK(Crate, NetCommand(&Crate::CmdSetHealth, "CmdSetHealth", Accept::Fr
               NetBroadcast(&Crate::RpcShout, "RpcShout"), NetTarget(&Crate::TargetWhisper, "TargetWhisper"),
               NetCommand(&Crate::CmdReportPosition, "CmdReportPosition", Accept::FromOwner, NetChannel::Unreliable))
 KORVO_COMPONENT(ArmouredCrate, Base<Crate>())
+KORVO_COMPONENT(Mover, Base<NetworkBehaviour>())

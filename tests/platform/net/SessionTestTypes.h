@@ -44,3 +44,11 @@ class ArmouredCrate : public Crate {
 public:
     SyncVar<std::uint8_t> Armour{this, 0x04, 5};
 };
+
+// Movement fields beside an exact one, for the compact-encoding tests.
+class Mover : public NetworkBehaviour {
+public:
+    SyncVar<QuantizedVector3<-1000.0f, 1000.0f, 0.01f>> Position{this, 0x01};
+    SyncVar<QuantizedAngle<0.5f>> Heading{this, 0x02};
+    SyncVar<float> Exact{this, 0x04, 0.0f};
+};
