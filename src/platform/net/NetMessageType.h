@@ -22,5 +22,5 @@ enum class NetMessageType : std::uint8_t {
     Command = 34,     // net id, behaviour index, function index, parameters
     CustomToServer = 35,
     MovementAck = 36,  // the newest movement snapshot decoded
-    Hello = 37,        // the client's protocol fingerprint (u64), its first message
+    Hello = 37,        // the client's protocol fingerprint (two u32, low first), its first message
 };

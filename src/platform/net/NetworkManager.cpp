@@ -1,6 +1,7 @@
 #include "platform/net/NetworkManager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/log/Log.h"
 #include "platform/net/InterestGrid.h"
@@ -60,6 +61,7 @@ struct NetworkManager::Connection {
     double lastRefill = 0;
     double floodSecond = -1;
     int floodStrikes = 0;
+    bool greeted = false;  // its protocol fingerprint matched (a host's own needs none)
     // Interest: the extra viewpoint, and every object this client has.
     Ref<GameObject> viewpoint;
     struct Known {
@@ -85,6 +87,7 @@ struct NetworkManager::ClientSide {
     std::uint32_t sceneSequence = 0;  // of the last scene change received
     MovementReceiver movement;
     std::uint32_t movementAck = 0;  // the newest snapshot decoded this frame, to acknowledge
+    std::string refusal;
 };
 
 NetworkManager::NetworkManager() : grid_(std::make_unique<InterestGrid>()) {}
@@ -298,15 +301,9 @@ void NetworkManager::HandleServerEvent(const NetEvent& e) {
             Log::Info("Connection " + std::to_string(conn.id) + " from " + conn.address + " connected");
             ServerConnected.Emit(conn.id, conn.address);
             OnServerConnect(conn.id);
-            // A client joins the scene the server is in ("" when the server has none).
-            if (!conn.local) {
-                NetWriter w;
-                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SceneChange));
-                w.WriteString(networkSceneName_);
-                w.WriteVarU32(sceneSequence_);
-                ServerSend(conn.id, NetChannel::Reliable, w);
-            }
+            // A remote client first says which protocol it speaks (Hello), then joins.
             if (conn.local) {
+                conn.greeted = true;
                 conn.ready = true;
                 OnServerReady(conn.id);
             }
@@ -338,6 +335,13 @@ void NetworkManager::HandleClientEvent(const NetEvent& e) {
         case NetEventType::Connected:
             clientSide_->connected = true;
             Log::Info("Connected to " + clientSide_->address);
+            if (!clientSide_->local) {
+                NetWriter w;
+                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Hello));
+                w.WriteU32(static_cast<std::uint32_t>(ProtocolFingerprint()));
+                w.WriteU32(static_cast<std::uint32_t>(ProtocolFingerprint() >> 32));
+                client_->Send(kServerConnectionId, NetChannel::Reliable, w);
+            }
             OnClientConnect(kServerConnectionId);
             break;
         case NetEventType::Disconnected: {
@@ -365,7 +369,36 @@ void NetworkManager::HandleServerMessage(Connection& c, NetChannel, std::span<co
         Kick(c.id, "empty message");
         return;
     }
+    if (!c.greeted && type != NetMessageType::Hello) {
+        Kick(c.id, "message " + std::to_string(static_cast<int>(type)) + " before the protocol greeting");
+        return;
+    }
     switch (type) {
+        case NetMessageType::Hello: {
+            const std::uint64_t low = r.ReadU32("protocol fingerprint");
+            const std::uint64_t theirs = low | static_cast<std::uint64_t>(r.ReadU32("protocol fingerprint")) << 32;
+            r.ExpectEnd();
+            if (r.Failed()) break;
+            if (c.greeted) return;  // said twice: the first one counts
+            const std::uint64_t ours = ProtocolFingerprint();
+            if (theirs != ours) {
+                NetWriter w;
+                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::ProtocolRefused));
+                w.WriteString("Protocol mismatch: the server speaks protocol " + FingerprintText(ours) +
+                              ", this client " + FingerprintText(theirs) + " (another build); connection refused");
+                ServerSend(c.id, NetChannel::Reliable, w);
+                Kick(c.id, "protocol mismatch: server " + FingerprintText(ours) + ", client " + FingerprintText(theirs));
+                return;
+            }
+            c.greeted = true;
+            // The client joins the scene the server is in ("" when the server has none).
+            NetWriter w;
+            w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SceneChange));
+            w.WriteString(networkSceneName_);
+            w.WriteVarU32(sceneSequence_);
+            ServerSend(c.id, NetChannel::Reliable, w);
+            return;
+        }
         case NetMessageType::Ready: {
             const std::uint32_t sequence = r.ReadVarU32("scene sequence");
             r.ExpectEnd();
@@ -488,7 +521,15 @@ void NetworkManager::HandleCommand(Connection& c, NetReader& r) {
                      std::to_string(c.id) + " (" + c.address + "), which does not own it: dropped");
         return;
     }
-    if (!f.invokeFromWire(behaviour, r, limits_)) Kick(c.id, "bad parameters of " + f.name + ": " + r.Error());
+    std::string refusal;
+    switch (f.invokeFromWire(f, behaviour, r, limits_, refusal)) {
+        case NetInvokeResult::Ran: break;
+        case NetInvokeResult::Malformed: Kick(c.id, "bad parameters of " + f.name + ": " + r.Error()); break;
+        case NetInvokeResult::OutOfRange:
+            Log::Warning("Command " + f.name + " for object " + std::to_string(netId) + " from connection " +
+                         std::to_string(c.id) + " (" + c.address + ") refused: " + refusal);
+            break;
+    }
 }
 
 void NetworkManager::Kick(ConnectionId connection, const std::string& reason) {
@@ -1068,6 +1109,15 @@ void NetworkManager::HandleClientMessage(std::span<const std::uint8_t> data) {
                 break;
             }
             case NetMessageType::LocalPlayer: ClientHandleLocalPlayer(r); break;
+            case NetMessageType::ProtocolRefused: {
+                const std::string text = r.ReadString(limits_.maxString, "refusal");
+                r.ExpectEnd("refusal");
+                if (r.Failed()) break;
+                Log::Error(text);
+                clientSide_->refusal = text;
+                refusal_ = text;
+                break;
+            }
             case NetMessageType::Authority: {
                 const NetworkId id = r.ReadNetworkId("net id");
                 const bool authority = r.ReadBool("authority");
@@ -1260,7 +1310,10 @@ void NetworkManager::ClientHandleRpc(NetReader& r) {
         r.Fail("unknown call " + std::to_string(functionIndex));
         return;
     }
-    functions[functionIndex]->invokeFromWire(b, r, limits_);
+    std::string refusal;
+    if (functions[functionIndex]->invokeFromWire(*functions[functionIndex], b, r, limits_, refusal) ==
+        NetInvokeResult::OutOfRange)
+        Log::Warning("Call " + functions[functionIndex]->name + " from the server refused: " + refusal);
 }
 
 void NetworkManager::ClientHandleLocalPlayer(NetReader& r) {
@@ -1302,6 +1355,16 @@ void NetworkManager::ClientAddPlayer() {
 }
 
 GameObject* NetworkManager::LocalPlayer() const { return clientSide_ ? clientSide_->localPlayer.Get() : nullptr; }
+
+std::uint64_t NetworkManager::ProtocolFingerprint() const {
+    return protocolFingerprint != 0 ? protocolFingerprint : NetProtocols::Fingerprint();
+}
+
+std::string NetworkManager::FingerprintText(std::uint64_t fingerprint) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(fingerprint));
+    return text;
+}
 
 // ============================================================================
 // Custom messages

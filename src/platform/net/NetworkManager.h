@@ -133,6 +133,15 @@ public:
     void ClientReady();
     void ClientAddPlayer();
     GameObject* LocalPlayer() const;
+    // The server's refusal of this client's protocol ("" unless refused), kept after the
+    // connection ends.
+    const std::string& ProtocolRefusal() const { return refusal_; }
+
+    // The protocol fingerprint this peer announces and expects (NetProtocols::Fingerprint()
+    // unless protocolFingerprint is set: tests stand in for a client of another build).
+    std::uint64_t ProtocolFingerprint() const;
+    std::uint64_t protocolFingerprint = 0;
+    static std::string FingerprintText(std::uint64_t fingerprint);  // 16 hex digits
 
     // ---- Custom messages (16-bit ids) ----
     using CustomHandler = std::function<void(ConnectionId from, NetReader& body)>;
@@ -230,6 +239,7 @@ private:
     std::vector<NetworkId> alwaysRelevant_;  // refreshed with the grid
     std::unordered_map<std::int64_t, std::vector<NetworkId>> ownedBy_;
     SendFilter sendFilter_;
+    std::string refusal_;
     std::unordered_map<NetworkId, Ref<NetworkIdentity>> spawned_;       // server (and a host's client)
     std::unordered_map<NetworkId, Ref<NetworkIdentity>> clientObjects_;  // a remote client's copies
     std::unique_ptr<ClientSide> clientSide_;

@@ -5,7 +5,7 @@ void Crate::OnNetworkDestroy() {
 }
 
 KORVO_COMPONENT(Crate, Base<NetworkBehaviour>())
-KORVO_NETWORK(Crate, NetCommand(&Crate::CmdSetHealth, "CmdSetHealth", Accept::FromOwner),
+KORVO_NETWORK(Crate, NetCommand(&Crate::CmdSetHealth, "CmdSetHealth", Accept::FromOwner).Ranges({{"value", 0, 200}}),
               NetCommand(&Crate::CmdServerOnly, "CmdServerOnly", Accept::ServerOnly),
               NetBroadcast(&Crate::RpcShout, "RpcShout"), NetTarget(&Crate::TargetWhisper, "TargetWhisper"),
               NetCommand(&Crate::CmdReportPosition, "CmdReportPosition", Accept::FromOwner, NetChannel::Unreliable))
