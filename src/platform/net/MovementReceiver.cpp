@@ -14,12 +14,13 @@ void MovementReceiver::Reset() {
 
 MovementReceiver::Result MovementReceiver::Read(NetReader& r, const FieldsOf& fieldsOf, std::uint32_t& sequence) {
     sequence = r.ReadVarU32("snapshot sequence");
-    const std::uint32_t baseSequence = r.ReadVarU32("snapshot base");
+    const std::uint32_t back = r.ReadVarU32("snapshot base");
     if (r.Failed()) return Result::Malformed;
-    if (sequence == 0 || baseSequence >= sequence) {
-        r.Fail("snapshot " + std::to_string(sequence) + " on base " + std::to_string(baseSequence));
+    if (sequence == 0 || back >= sequence || back >= kMovementHistory) {
+        r.Fail("snapshot " + std::to_string(sequence) + " on a base " + std::to_string(back) + " back");
         return Result::Malformed;
     }
+    const std::uint32_t baseSequence = back == 0 ? 0 : sequence - back;
     if (sequence <= newest_) return Result::Skipped;  // older than one already applied
     const MovementRecord* base = nullptr;
     if (baseSequence != 0) {
@@ -32,8 +33,10 @@ MovementReceiver::Result MovementReceiver::Read(NetReader& r, const FieldsOf& fi
     entries_.clear();
     changes_.clear();
     NetworkId id = 0;
+    const int gapOrder = static_cast<int>(bits.Get(2, "gap order"));
+    const int deltaOrder = static_cast<int>(bits.Get(3, "delta order"));
     while (bits.GetBool("snapshot entry")) {
-        const std::uint32_t gap = bits.GetExpGolomb(0, "net id gap");
+        const std::uint32_t gap = bits.GetExpGolomb(gapOrder, "net id gap");
         if (bits.Failed()) break;
         if (gap >= 0xffffffffu - id) {
             bits.Fail("net id out of range");
@@ -56,7 +59,7 @@ MovementReceiver::Result MovementReceiver::Read(NetReader& r, const FieldsOf& fi
                     v = old->index[c];
                     if (bits.GetBool("changed")) {
                         const bool negative = bits.GetBool("sign");
-                        const std::int64_t magnitude = static_cast<std::int64_t>(bits.GetExpGolomb(kMovementDeltaOrder, "delta")) + 1;
+                        const std::int64_t magnitude = static_cast<std::int64_t>(bits.GetExpGolomb(deltaOrder, "delta")) + 1;
                         if (field->Wraps()) {
                             if (magnitude > span / 2) bits.Fail("angle delta larger than half a turn");
                             v = ((v + (negative ? -magnitude : magnitude)) % span + span) % span;

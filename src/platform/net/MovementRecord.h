@@ -5,12 +5,14 @@
 // sequence; a snapshot is a delta against a record the client acknowledged, so a lost one
 // costs nothing but a resend of what it carried.
 //
-// Snapshot (message MovementSnapshot, unreliable): sequence (varint, from 1), base sequence
-// (varint; 0 = none), then bits: for each object, ascending net ids, a 1 bit, the net id's
-// gap from the previous one (Exp-Golomb 0 of gap - 1), then each movement field's
-// components in declaration order: with the field in the base, 1 bit "changed" and, when
-// set, a sign bit and the magnitude (Exp-Golomb 2 of |delta| - 1; an angle takes the short
-// way round); without it, the step index in the field's width. A 0 bit ends the list.
+// Snapshot (message MovementSnapshot, unreliable): sequence (varint, from 1), how far back
+// its base is (varint, below kMovementHistory; 0 = none), then bits: the Exp-Golomb orders
+// this snapshot uses for id gaps (2 bits) and for deltas (3 bits), the sender's choice of
+// the shortest; then for each object, ascending net ids, a 1 bit, the net id's gap from
+// the previous one (of gap - 1), then each movement field's components in declaration
+// order: with the field in the base, 1 bit "changed" and, when set, a sign bit and the
+// magnitude (of |delta| - 1; an angle takes the short way round); without it, the step
+// index in the field's width. A 0 bit ends the list; the last byte is padded with zeros.
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +23,6 @@
 class SyncVarBase;
 
 inline constexpr std::uint32_t kMovementHistory = 32;
-inline constexpr int kMovementDeltaOrder = 2;
 
 struct MovementEntry {
     std::uint64_t key;  // net id << 8 | field ordinal within the object

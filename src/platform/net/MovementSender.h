@@ -36,6 +36,13 @@ private:
     std::uint32_t next_ = 1;
     std::uint32_t acked_ = 0;
     std::size_t lastBits_ = 0;
+    struct Planned {
+        NetworkId id;
+        const std::vector<SyncVarBase*>* fields;
+        std::size_t firstChange;  // its first entry in changes_
+    };
     NetBitWriter bits_;
     std::vector<MovementEntry> changes_;
+    std::vector<std::uint32_t> gaps_, deltas_;
+    std::vector<Planned> plan_;
 };
