@@ -11,12 +11,14 @@
 #include "platform/math/Math.h"
 #include "platform/net/NetTypes.h"
 
+struct InterestGridHit {
+    NetworkId id;
+    float distanceSquared;  // horizontal, from the query's centre
+};
+
 class InterestGrid {
 public:
-    struct Hit {
-        NetworkId id;
-        float distanceSquared;  // horizontal, from the query's centre
-    };
+    using Hit = InterestGridHit;
 
     explicit InterestGrid(float cellSize = 64.0f);
     // Empties the grid and uses a new cell size (at least one metre).

@@ -1,3 +1,8 @@
+// Index (sections below, in this order): per-world state and the frame hook · starting and
+// stopping · the frame's network step · server: messages from clients · server: spawning,
+// players, scenes · server: what each client is sent · server: interest · client: messages
+// from the server · custom messages · session events.
+
 #include "platform/net/NetworkManager.h"
 
 #include <algorithm>
@@ -830,6 +835,10 @@ void NetworkManager::OnSceneLoaded(const SceneInfo& scene) {
     }
 }
 
+// ============================================================================
+// Server: what each client is sent (field updates, movement snapshots, calls)
+// ============================================================================
+
 void NetworkManager::SendDirtyState() {
     const double now = world().time();
     // Changed fields go into the pending bits of every client that has the object ...
@@ -999,7 +1008,8 @@ void NetworkManager::UpdateInterest() {
 
 void NetworkManager::RefreshInterest(Connection& c) {
     // What the client should have now: near (everything) or far (FarRelevant only).
-    std::unordered_map<NetworkId, bool> wanted;  // net id -> far
+    auto& wanted = interestWanted_;  // net id -> far (kept across calls: no allocation per pass)
+    wanted.clear();
     auto want = [&](NetworkId id, bool far) {
         auto [it, inserted] = wanted.try_emplace(id, far);
         if (!inserted) it->second = it->second && far;
@@ -1013,7 +1023,8 @@ void NetworkManager::RefreshInterest(Connection& c) {
     const int n = ViewpointsOf(c, points);
     const float nearRadius = interestRadius;
     const float farRadius = std::max(interestRadius, farInterestRadius);
-    std::vector<InterestGrid::Hit> hits;
+    auto& hits = interestHits_;
+    hits.clear();
     for (int i = 0; i < n; ++i) grid_->Query(points[i], farRadius * kInterestKeep, hits);
     for (const InterestGrid::Hit& hit : hits) {
         NetworkIdentity* identity = FindIdentity(hit.id);
@@ -1024,7 +1035,8 @@ void NetworkManager::RefreshInterest(Connection& c) {
         else if (identity->FarRelevant && hit.distanceSquared <= farLimit * farLimit) want(hit.id, true);
     }
     // A networked object that carries a relevant one (a vehicle with its passenger) comes with it.
-    std::vector<std::pair<NetworkId, bool>> carried;
+    auto& carried = interestCarried_;
+    carried.clear();
     for (const auto& [id, far] : wanted) {
         NetworkIdentity* identity = FindIdentity(id);
         if (!identity) continue;
@@ -1048,7 +1060,8 @@ void NetworkManager::RefreshInterest(Connection& c) {
             k->second.far = far;
         }
     }
-    std::vector<NetworkId> leaving;
+    auto& leaving = interestLeaving_;
+    leaving.clear();
     for (const auto& [id, known] : c.known)
         if (!wanted.count(id)) leaving.push_back(id);
     for (NetworkId id : leaving)

@@ -16,8 +16,14 @@
 // belongs on an always-relevant object (the match rules carry the registry and scores).
 // With interestRadius 0 every ready client has every object.
 //
-// Index: settings · starting and stopping · server operations · client operations ·
-// custom messages · events · internals.
+// Movement fields (SyncVars of quantized types) reach each client in its own movement
+// snapshots, every snapshotInterval, as deltas against the last snapshot that client
+// acknowledged (MovementRecord.h); every other field in dirty-mask updates, exact.
+// A remote client opens with its protocol fingerprint; one of another build is refused
+// with a message that names both fingerprints.
+//
+// Index: settings · starting and stopping · server operations · interest · client
+// operations · custom messages · events · internals.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +40,7 @@
 #include "platform/scene/Signal.h"
 
 class InterestGrid;
+struct InterestGridHit;
 class NetTransport;
 class NetworkIdentity;
 class NetworkBehaviour;
@@ -238,6 +245,11 @@ private:
     double lastInterestUpdate_ = -1e9;
     std::vector<NetworkId> alwaysRelevant_;  // refreshed with the grid
     std::unordered_map<std::int64_t, std::vector<NetworkId>> ownedBy_;
+    // Scratch of RefreshInterest, kept so a pass allocates nothing once grown.
+    std::unordered_map<NetworkId, bool> interestWanted_;
+    std::vector<InterestGridHit> interestHits_;
+    std::vector<std::pair<NetworkId, bool>> interestCarried_;
+    std::vector<NetworkId> interestLeaving_;
     SendFilter sendFilter_;
     std::string refusal_;
     std::unordered_map<NetworkId, Ref<NetworkIdentity>> spawned_;       // server (and a host's client)
