@@ -32,7 +32,7 @@ public:
 // The same object with its position a movement field (centimetres over ±1 km).
 class BenchQuantizedMover : public NetworkBehaviour {
 public:
-    SyncVar<QuantizedVector3<-1000.0f, 1000.0f, 0.01f>> Position{this, 0x01};
+    SyncVar<QuantizedVector3<-1000, 1000, std::centi>> Position{this, 0x01};
     SyncVar<std::uint8_t> Health{this, 0x02, 100};
 };
 

@@ -68,8 +68,8 @@ public:
     float spdMovAtkMult = 1.0f;
     // The reported pose on the wire: centimetres over ±4 km, the heading in tenths of a
     // degree (movement fields: sent to each client as deltas against what it acknowledged).
-    using ReportedPosition = QuantizedVector3<-4096.0f, 4096.0f, 0.01f>;
-    using ReportedHeading = QuantizedAngle<0.1f>;
+    using ReportedPosition = QuantizedVector3<-4096, 4096, std::centi>;
+    using ReportedHeading = QuantizedAngle<std::deci>;
     SyncVar<ReportedPosition> positionSync{this, 0x100, Vector3(0)};
     SyncVar<ReportedHeading> rotationYSync{this, 0x200, 0.0f};
     Vector3 positionSyncTmp{0};

@@ -24,7 +24,7 @@ TEST(ProtocolDeclarations, EveryNetworkedClassHasSoundFieldBitsAndIsDescribed) {
     }
     EXPECT_GE(checked, 10) << "the game's networked classes are linked in";
     const std::string description = NetProtocols::Description();
-    EXPECT_NE(description.find("100:vec3[-4096.000000,4096.000000]/0.010000 | 200:angle/0.100000"), std::string::npos)
+    EXPECT_NE(description.find("100:vec3[-4096,4096]/1/100 | 200:angle/1/10"), std::string::npos)
         << description;
 }
 

@@ -2,8 +2,10 @@
 // Quantized values whose type declares their range and precision, so the wire format of a
 // field or a parameter is read where the class declares it:
 //
-//   SyncVar<QuantizedVector3<-4096.0f, 4096.0f, 0.01f>> positionSync{this, 0x100};  // cm over ±4 km
-//   SyncVar<QuantizedAngle<0.1f>> rotationYSync{this, 0x200};                        // tenths of a degree
+//   SyncVar<QuantizedVector3<-4096, 4096, std::centi>> positionSync{this, 0x100};  // cm over ±4 km
+//   SyncVar<QuantizedAngle<std::deci>> rotationYSync{this, 0x200};                 // tenths of a degree
+//
+// The range is in whole units (metres, degrees), the step a std::ratio of the unit.
 //
 // A value is rounded to the nearest step when it is made (on the sender), so every peer
 // holds exactly the same number; the error is at most half a step. Values outside the range
@@ -18,6 +20,7 @@
 #include <concepts>
 #include <cmath>
 #include <cstdint>
+#include <ratio>
 #include <string>
 
 #include "platform/math/Math.h"
@@ -46,23 +49,35 @@ inline int Bits(std::uint32_t steps) { return std::max(1, static_cast<int>(std::
 
 }  // namespace netquantize
 
+namespace netquantize {
+template <class Step>
+constexpr double StepOf() {
+    return static_cast<double>(Step::num) / static_cast<double>(Step::den);
+}
+template <class Step>
+std::string StepText() {
+    return std::to_string(Step::num) + "/" + std::to_string(Step::den);
+}
+}  // namespace netquantize
+
 // A float in [Min, Max] at `Step`.
-template <float Min, float Max, float Step>
+template <std::int64_t Min, std::int64_t Max, class Step = std::ratio<1>>
 struct QuantizedFloat {
-    static_assert(Step > 0.0f && Max > Min, "a quantized range needs Max > Min and a positive step");
-    static_assert((static_cast<double>(Max) - Min) / Step < 4.0e9, "too many steps for 32 bits");
+    static constexpr double kStep = netquantize::StepOf<Step>();
+    static_assert(kStep > 0.0 && Max > Min, "a quantized range needs Max > Min and a positive step");
+    static_assert((static_cast<double>(Max) - Min) / kStep < 4.0e9, "too many steps for 32 bits");
     using Value = float;
     static constexpr int kComponents = 1;
     static constexpr bool kWraps = false;
-    static std::uint32_t Steps() { return netquantize::Steps(Min, Max, Step); }
+    static std::uint32_t Steps() { return netquantize::Steps(Min, Max, kStep); }
     static int Bits() { return netquantize::Bits(Steps()); }
     static std::string Describe() {
-        return "float[" + std::to_string(Min) + "," + std::to_string(Max) + "]/" + std::to_string(Step);
+        return "float[" + std::to_string(Min) + "," + std::to_string(Max) + "]/" + netquantize::StepText<Step>();
     }
 
     QuantizedFloat() : QuantizedFloat(0.0f) {}
     QuantizedFloat(float v) {  // NOLINT: rounds at the source
-        SetIndex(0, netquantize::Index(v, Min, Max, Step));
+        SetIndex(0, netquantize::Index(v, Min, Max, kStep));
         if (!std::isfinite(v)) value = v;
     }
     operator float() const { return value; }
@@ -71,7 +86,7 @@ struct QuantizedFloat {
     std::uint32_t Index(int) const { return index_; }
     void SetIndex(int, std::uint32_t i) {
         index_ = std::min(i, Steps());
-        value = static_cast<float>(netquantize::Value(index_, Min, Step));
+        value = static_cast<float>(netquantize::Value(index_, Min, kStep));
     }
 
     float value = 0.0f;
@@ -81,23 +96,24 @@ private:
 };
 
 // A vector whose three components are each in [Min, Max] at `Step`.
-template <float Min, float Max, float Step>
+template <std::int64_t Min, std::int64_t Max, class Step = std::ratio<1>>
 struct QuantizedVector3 {
-    static_assert(Step > 0.0f && Max > Min, "a quantized range needs Max > Min and a positive step");
-    static_assert((static_cast<double>(Max) - Min) / Step < 4.0e9, "too many steps for 32 bits");
+    static constexpr double kStep = netquantize::StepOf<Step>();
+    static_assert(kStep > 0.0 && Max > Min, "a quantized range needs Max > Min and a positive step");
+    static_assert((static_cast<double>(Max) - Min) / kStep < 4.0e9, "too many steps for 32 bits");
     using Value = Vector3;
     static constexpr int kComponents = 3;
     static constexpr bool kWraps = false;
-    static std::uint32_t Steps() { return netquantize::Steps(Min, Max, Step); }
+    static std::uint32_t Steps() { return netquantize::Steps(Min, Max, kStep); }
     static int Bits() { return netquantize::Bits(Steps()); }
     static std::string Describe() {
-        return "vec3[" + std::to_string(Min) + "," + std::to_string(Max) + "]/" + std::to_string(Step);
+        return "vec3[" + std::to_string(Min) + "," + std::to_string(Max) + "]/" + netquantize::StepText<Step>();
     }
 
     QuantizedVector3() : QuantizedVector3(Vector3(0)) {}
     QuantizedVector3(const Vector3& v) {  // NOLINT: rounds at the source
         for (int c = 0; c < 3; ++c) {
-            SetIndex(c, netquantize::Index(v[c], Min, Max, Step));
+            SetIndex(c, netquantize::Index(v[c], Min, Max, kStep));
             if (!std::isfinite(v[c])) value[c] = v[c];
         }
     }
@@ -109,7 +125,7 @@ struct QuantizedVector3 {
     std::uint32_t Index(int c) const { return index_[c]; }
     void SetIndex(int c, std::uint32_t i) {
         index_[c] = std::min(i, Steps());
-        value[c] = static_cast<float>(netquantize::Value(index_[c], Min, Step));
+        value[c] = static_cast<float>(netquantize::Value(index_[c], Min, kStep));
     }
 
     Vector3 value{0};
@@ -118,21 +134,22 @@ private:
     std::uint32_t index_[3] = {0, 0, 0};
 };
 
-// An angle in degrees at `Step`, wrapped into [0, 360).
-template <float Step>
+// An angle in degrees at `Step` (a fraction of a degree), wrapped into [0, 360).
+template <class Step>
 struct QuantizedAngle {
-    static_assert(Step > 0.0f && Step <= 90.0f, "an angle step is in (0, 90] degrees");
+    static constexpr double kStep = netquantize::StepOf<Step>();
+    static_assert(kStep > 0.0 && kStep <= 90.0, "an angle step is in (0, 90] degrees");
     using Value = float;
     static constexpr int kComponents = 1;
     static constexpr bool kWraps = true;  // deltas go the short way round
-    static std::uint32_t Steps() { return static_cast<std::uint32_t>(std::llround(360.0 / Step)) - 1; }
+    static std::uint32_t Steps() { return static_cast<std::uint32_t>(std::llround(360.0 / kStep)) - 1; }
     static int Bits() { return netquantize::Bits(Steps()); }
-    static std::string Describe() { return "angle/" + std::to_string(Step); }
+    static std::string Describe() { return "angle/" + netquantize::StepText<Step>(); }
 
     QuantizedAngle() : QuantizedAngle(0.0f) {}
     QuantizedAngle(float degrees) {  // NOLINT: rounds at the source
         const double n = static_cast<double>(Steps()) + 1;
-        double q = std::isfinite(degrees) ? std::round(static_cast<double>(degrees) / Step) : 0.0;
+        double q = std::isfinite(degrees) ? std::round(static_cast<double>(degrees) / kStep) : 0.0;
         q = std::fmod(q, n);
         if (q < 0) q += n;
         SetIndex(0, static_cast<std::uint32_t>(q) % static_cast<std::uint32_t>(n));
@@ -144,7 +161,7 @@ struct QuantizedAngle {
     std::uint32_t Index(int) const { return index_; }
     void SetIndex(int, std::uint32_t i) {
         index_ = std::min(i, Steps());
-        value = static_cast<float>(static_cast<double>(index_) * Step);
+        value = static_cast<float>(static_cast<double>(index_) * kStep);
     }
 
     float value = 0.0f;

@@ -5,7 +5,7 @@
 // its base (the base's bits first). Clients receive the value and run the hook.
 //
 //   SyncVar<std::uint8_t> HP{this, 0x01, 100, &DamageManager::OnHPChanged};
-//   SyncVar<QuantizedVector3<-4096.0f, 4096.0f, 0.01f>> positionSync{this, 0x100};
+//   SyncVar<QuantizedVector3<-4096, 4096, std::centi>> positionSync{this, 0x100};
 //
 // Each bit is checked as the field registers: a single bit, not used before in the class,
 // above every bit before it (through the class hierarchy). A field that fails is logged

@@ -16,8 +16,8 @@
 
 namespace {
 
-using Position = QuantizedVector3<-1000.0f, 1000.0f, 0.01f>;
-using Heading = QuantizedAngle<0.5f>;
+using Position = QuantizedVector3<-1000, 1000, std::centi>;
+using Heading = QuantizedAngle<std::ratio<1, 2>>;
 
 TEST(Quantized, ValuesAreWithinHalfAStepAndClampedToTheirRange) {
     std::mt19937 random(3);
@@ -50,7 +50,7 @@ TEST(Quantized, AReaderRefusesAStepOutsideTheDeclaredRange) {
     Heading h;
     NetRead(r, h, NetLimits{}, "heading");
     ASSERT_TRUE(r.Failed());
-    EXPECT_EQ(r.Error(), "value 720 outside the declared range angle/0.500000 (heading)");
+    EXPECT_EQ(r.Error(), "value 720 outside the declared range angle/1/2 (heading)");
 }
 
 TEST(NetBits, ExpGolombCodesRoundTripAndTruncationFails) {

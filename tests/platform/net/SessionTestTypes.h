@@ -48,7 +48,7 @@ public:
 // Movement fields beside an exact one, for the compact-encoding tests.
 class Mover : public NetworkBehaviour {
 public:
-    SyncVar<QuantizedVector3<-1000.0f, 1000.0f, 0.01f>> Position{this, 0x01};
-    SyncVar<QuantizedAngle<0.5f>> Heading{this, 0x02};
+    SyncVar<QuantizedVector3<-1000, 1000, std::centi>> Position{this, 0x01};
+    SyncVar<QuantizedAngle<std::ratio<1, 2>>> Heading{this, 0x02};
     SyncVar<float> Exact{this, 0x04, 0.0f};
 };
