@@ -52,6 +52,8 @@ constexpr float kInterestKeep = 1.1f;
 // Why an object is removed from a client (the byte after the net id of an unspawn).
 constexpr std::uint8_t kUnspawnDestroyed = 0;
 constexpr std::uint8_t kUnspawnOutOfRange = 1;
+// Seconds a remote client has to send its protocol greeting before its connection ends.
+constexpr double kGreetingTimeout = 5.0;
 
 }  // namespace
 
@@ -67,6 +69,7 @@ struct NetworkManager::Connection {
     double floodSecond = -1;
     int floodStrikes = 0;
     bool greeted = false;  // its protocol fingerprint matched (a host's own needs none)
+    double connectedAt = 0;
     // Interest: the extra viewpoint, and every object this client has.
     Ref<GameObject> viewpoint;
     struct Known {
@@ -273,6 +276,11 @@ void NetworkManager::NetworkUpdate() {
         }
     }
     if (isServerActive()) {
+        const double now = world().realtimeSinceStartup();
+        std::vector<ConnectionId> silent;
+        for (auto& c : connections_)
+            if (!c->greeted && now - c->connectedAt > kGreetingTimeout) silent.push_back(c->id);
+        for (ConnectionId id : silent) Kick(id, "no protocol greeting");
         UpdateInterest();
         SendDirtyState();
         SendMovement();
@@ -300,6 +308,7 @@ void NetworkManager::HandleServerEvent(const NetEvent& e) {
             c->local = c->address == "local";
             c->tokens = commandBurst;
             c->lastRefill = world().realtimeSinceStartup();
+            c->connectedAt = c->lastRefill;
             Connection& conn = *c;
             connectionIndex_[conn.id] = &conn;
             connections_.push_back(std::move(c));

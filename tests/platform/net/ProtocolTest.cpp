@@ -117,4 +117,27 @@ TEST_F(Protocol, AClientOfAnotherBuildIsRefusedWithBothFingerprints) {
     EXPECT_TRUE(same.manager->ProtocolRefusal().empty());
 }
 
+TEST_F(Protocol, AClientThatNeverGreetsIsDisconnected) {
+    bed.StartServer();
+    LogCapture log;
+    NetTransport silent;  // connects, then says nothing
+    ASSERT_TRUE(silent.StartClient(NetSettings{}));
+    ASSERT_TRUE(silent.Connect("127.0.0.1", bed.server.manager->ServerPort()));
+    bool connected = false, ended = false;
+    bed.Pump(
+        [&] {
+            for (const NetEvent& e : silent.Poll()) {
+                connected = connected || e.type == NetEventType::Connected;
+                ended = ended || e.type == NetEventType::Disconnected;
+            }
+            silent.Flush();
+            return ended;
+        },
+        400);  // 8 s of the manual clock
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(log.Count("no protocol greeting"), 1);
+    EXPECT_TRUE(bed.Pump([&] { return bed.server.manager->Connections().empty(); }));
+}
+
 }  // namespace

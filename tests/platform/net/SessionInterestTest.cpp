@@ -192,4 +192,24 @@ TEST_F(SessionInterest, FarRelevantObjectsStayOutToTheFarRadiusAtTheFarRate) {
     EXPECT_GE(farCopy->hookCalls, 3);
 }
 
+TEST_F(SessionInterest, AVehicleComesWithAFarPassengerItCarries) {
+    bed.server.manager->farInterestRadius = 60.0f;
+    auto& client = Join();
+    Player(LastConnection(), {0, 0, 0});
+    Crate* vehicle = Spawn({40, 0, 0});
+    Crate* passenger = Spawn({40, 0, 0}, "net/FarCrate");
+    {
+        WorldScope scope(*bed.server.world);
+        passenger->transform().SetParent(&vehicle->transform());
+    }
+    ASSERT_TRUE(bed.Pump([&] { return CopyOn(client, passenger) && CopyOn(client, vehicle); }))
+        << "the vehicle is no far-relevant object, its passenger is";
+    {
+        WorldScope scope(*bed.server.world);
+        passenger->transform().SetParent(nullptr);  // gets out
+    }
+    ASSERT_TRUE(bed.Pump([&] { return CopyOn(client, vehicle) == nullptr; }));
+    EXPECT_NE(CopyOn(client, passenger), nullptr);
+}
+
 }  // namespace
