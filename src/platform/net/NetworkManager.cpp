@@ -95,7 +95,6 @@ struct NetworkManager::ClientSide {
     std::uint32_t sceneSequence = 0;  // of the last scene change received
     MovementReceiver movement;
     std::uint32_t movementAck = 0;  // the newest snapshot decoded this frame, to acknowledge
-    std::string refusal;
 };
 
 NetworkManager::NetworkManager() : grid_(std::make_unique<InterestGrid>()) {}
@@ -1136,7 +1135,6 @@ void NetworkManager::HandleClientMessage(std::span<const std::uint8_t> data) {
                 r.ExpectEnd("refusal");
                 if (r.Failed()) break;
                 Log::Error(text);
-                clientSide_->refusal = text;
                 refusal_ = text;
                 break;
             }
