@@ -29,25 +29,31 @@ void InterestGrid::Place(NetworkId id, const Vector3& position) {
     const float x = std::isfinite(position.x) ? position.x : 0.0f;
     const float z = std::isfinite(position.z) ? position.z : 0.0f;
     const CellKey cell = KeyOf(x, z);
-    auto [it, inserted] = where_.try_emplace(id, Entry{cell, x, z});
+    auto [it, inserted] = where_.try_emplace(id, cell);
     if (!inserted) {
-        it->second.x = x;
-        it->second.z = z;
-        if (it->second.cell == cell) return;
-        auto& old = cells_[it->second.cell];
-        std::erase(old, id);
-        if (old.empty()) cells_.erase(it->second.cell);
-        it->second.cell = cell;
+        auto& old = cells_[it->second];
+        auto r = std::find_if(old.begin(), old.end(), [id](const Resident& e) { return e.id == id; });
+        if (it->second == cell && r != old.end()) {
+            r->x = x;
+            r->z = z;
+            return;
+        }
+        if (r != old.end()) {
+            *r = old.back();
+            old.pop_back();
+        }
+        if (old.empty()) cells_.erase(it->second);
+        it->second = cell;
     }
-    cells_[cell].push_back(id);
+    cells_[cell].push_back(Resident{id, x, z});
 }
 
 void InterestGrid::Remove(NetworkId id) {
     auto it = where_.find(id);
     if (it == where_.end()) return;
-    auto cell = cells_.find(it->second.cell);
+    auto cell = cells_.find(it->second);
     if (cell != cells_.end()) {
-        std::erase(cell->second, id);
+        std::erase_if(cell->second, [id](const Resident& e) { return e.id == id; });
         if (cell->second.empty()) cells_.erase(cell);
     }
     where_.erase(it);
@@ -61,18 +67,17 @@ void InterestGrid::Query(const Vector3& centre, float radius, std::vector<Hit>& 
     };
     const std::int32_t x0 = lo(centre.x - radius), x1 = lo(centre.x + radius);
     const std::int32_t z0 = lo(centre.z - radius), z1 = lo(centre.z + radius);
-    auto visit = [&](const std::vector<NetworkId>& ids) {
-        for (NetworkId id : ids) {
-            const Entry& e = where_.at(id);
+    auto visit = [&](const std::vector<Resident>& residents) {
+        for (const Resident& e : residents) {
             const float dx = e.x - centre.x, dz = e.z - centre.z;
             const float d2 = dx * dx + dz * dz;
-            if (d2 <= r2) out.push_back(Hit{id, d2});
+            if (d2 <= r2) out.push_back(Hit{e.id, d2});
         }
     };
     // A disc wider than the occupied cells: visit those instead of every cell it covers.
     const double span = (static_cast<double>(x1) - x0 + 1) * (static_cast<double>(z1) - z0 + 1);
     if (span > static_cast<double>(cells_.size())) {
-        for (const auto& [key, ids] : cells_) visit(ids);
+        for (const auto& [key, residents] : cells_) visit(residents);
         return;
     }
     for (std::int32_t cx = x0; cx <= x1; ++cx)

@@ -36,14 +36,14 @@ public:
 
 private:
     using CellKey = std::uint64_t;
-    struct Entry {
-        CellKey cell;
+    struct Resident {  // kept in its cell, so a query reads no other table
+        NetworkId id;
         float x, z;
     };
     CellKey KeyOf(float x, float z) const;
     static CellKey Key(std::int32_t cx, std::int32_t cz);
 
     float cellSize_;
-    std::unordered_map<CellKey, std::vector<NetworkId>> cells_;
-    std::unordered_map<NetworkId, Entry> where_;
+    std::unordered_map<CellKey, std::vector<Resident>> cells_;
+    std::unordered_map<NetworkId, CellKey> where_;
 };

@@ -97,7 +97,8 @@ struct NetworkManager::ClientSide {
     std::uint32_t movementAck = 0;  // the newest snapshot decoded this frame, to acknowledge
 };
 
-NetworkManager::NetworkManager() : grid_(std::make_unique<InterestGrid>()) {}
+NetworkManager::NetworkManager()
+    : grid_(std::make_unique<InterestGrid>()), farGrid_(std::make_unique<InterestGrid>()) {}
 NetworkManager::~NetworkManager() = default;
 
 NetworkManager* NetworkManager::singleton() {
@@ -227,6 +228,7 @@ void NetworkManager::StopServer() {
         }
     spawned_.clear();
     grid_->Reset(grid_->CellSize());
+    farGrid_->Reset(farGrid_->CellSize());
 }
 
 void NetworkManager::StopHost() {
@@ -603,7 +605,10 @@ bool NetworkManager::Spawn(GameObject* object, std::int64_t owner) {
             if (identity->hasAuthority) b->OnStartAuthority();
         }
     if (!identity->ServerOnly) {
-        if (InterestEnabled()) grid_->Place(identity->netId, identity->transform().position());
+        if (InterestEnabled()) {
+            grid_->Place(identity->netId, identity->transform().position());
+            if (identity->FarRelevant) farGrid_->Place(identity->netId, identity->transform().position());
+        }
         for (auto& c : connections_)
             if (c->ready && !c->local && (!InterestEnabled() || RelevantNow(*c, *identity))) SendSpawnTo(*c, *identity);
     }
@@ -655,6 +660,7 @@ void NetworkManager::UnspawnEverywhere(NetworkIdentity& identity) {
         if (Connection* c = FindConnection(id)) SendUnspawnTo(*c, identity, false);
     identity.observers.clear();
     grid_->Remove(identity.netId);
+    farGrid_->Remove(identity.netId);
 }
 
 void NetworkManager::ForgetKnown(Connection& c) {
@@ -1001,12 +1007,19 @@ void NetworkManager::UpdateInterest() {
     const double now = world().time();
     if (now - lastInterestUpdate_ < kInterestPeriod) return;
     lastInterestUpdate_ = now;
+    // Cells of half the radius: a query visits about 5 x 5 of them.
+    const float nearCell = std::max(16.0f, interestRadius * kInterestKeep / 2.0f);
+    const float farCell = std::max(nearCell, std::max(interestRadius, farInterestRadius) * kInterestKeep / 2.0f);
+    if (grid_->CellSize() != nearCell) grid_->Reset(nearCell);
+    if (farGrid_->CellSize() != farCell) farGrid_->Reset(farCell);
     alwaysRelevant_.clear();
     for (auto& [owner, ids] : ownedBy_) ids.clear();
     for (auto& [netId, ref] : spawned_) {
         NetworkIdentity* identity = ref.Get();
         if (!identity || identity->ServerOnly) continue;
         grid_->Place(netId, identity->transform().position());
+        if (identity->FarRelevant) farGrid_->Place(netId, identity->transform().position());
+        else farGrid_->Remove(netId);
         if (identity->AlwaysRelevant) alwaysRelevant_.push_back(netId);
         if (identity->connectionToClient >= 0) ownedBy_[identity->connectionToClient].push_back(netId);
     }
@@ -1031,16 +1044,19 @@ void NetworkManager::RefreshInterest(Connection& c) {
     const int n = ViewpointsOf(c, points);
     const float nearRadius = interestRadius;
     const float farRadius = std::max(interestRadius, farInterestRadius);
+    // Everything near, on the grid of every object; far-relevant objects (characters) out
+    // to the far radius, on their own grid, so the wide query never walks the items.
     auto& hits = interestHits_;
-    hits.clear();
-    for (int i = 0; i < n; ++i) grid_->Query(points[i], farRadius * kInterestKeep, hits);
-    for (const InterestGrid::Hit& hit : hits) {
-        NetworkIdentity* identity = FindIdentity(hit.id);
-        if (!identity || identity->ServerOnly) continue;
-        const float keep = c.known.count(hit.id) ? kInterestKeep : 1.0f;
-        const float nearLimit = nearRadius * keep, farLimit = farRadius * keep;
-        if (hit.distanceSquared <= nearLimit * nearLimit) want(hit.id, false);
-        else if (identity->FarRelevant && hit.distanceSquared <= farLimit * farLimit) want(hit.id, true);
+    for (int pass = 0; pass < 2; ++pass) {
+        hits.clear();
+        const bool far = pass == 1;
+        for (int i = 0; i < n; ++i)
+            (far ? farGrid_ : grid_)->Query(points[i], (far ? farRadius : nearRadius) * kInterestKeep, hits);
+        for (const InterestGrid::Hit& hit : hits) {
+            const float keep = c.known.count(hit.id) ? kInterestKeep : 1.0f;
+            const float limit = (far ? farRadius : nearRadius) * keep;
+            if (hit.distanceSquared <= limit * limit) want(hit.id, far);
+        }
     }
     // A networked object that carries a relevant one (a vehicle with its passenger) comes with it.
     auto& carried = interestCarried_;

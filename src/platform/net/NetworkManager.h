@@ -241,7 +241,8 @@ private:
     std::unique_ptr<NetTransport> client_;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::unordered_map<ConnectionId, Connection*> connectionIndex_;
-    std::unique_ptr<InterestGrid> grid_;
+    std::unique_ptr<InterestGrid> grid_;     // every networked object
+    std::unique_ptr<InterestGrid> farGrid_;  // the FarRelevant ones
     double lastInterestUpdate_ = -1e9;
     std::vector<NetworkId> alwaysRelevant_;  // refreshed with the grid
     std::unordered_map<std::int64_t, std::vector<NetworkId>> ownedBy_;
