@@ -1,11 +1,13 @@
 #pragma once
 // Base of every networked component. Its synchronized fields (SyncVar members, declared
-// in order) reach every client: the full state when a client first sees the object, then
-// the changed fields (dirty mask first) at most once per SendInterval. Its network
-// functions are declared with KORVO_NETWORK beside the class and called through Send:
+// in order) reach every client that has the object: the full state when the object enters
+// the client's interest, then the changed fields (dirty mask first) at most once per
+// SendInterval; movement fields (quantized types) travel in the session's movement
+// snapshots instead. Its network functions are declared with KORVO_NETWORK beside the
+// class and called through Send:
 //
 //   Send(&DamageManager::CmdRespawn, team, spawner);   // owner -> server (runs at once on a host)
-//   Send(&DamageManager::RpcODead, killer, me, type);  // server -> every client
+//   Send(&DamageManager::RpcODead, killer, me, type);  // server -> every client that has it
 //   SendTo(connection, &DamageManager::TargetRank, 3); // server -> one client
 
 #include <cstdint>
