@@ -1,5 +1,6 @@
 #pragma once
-// A networked component with fields of every common type, for the session fuzz targets.
+// A networked component with fields of every common type (and a movement field, for the
+// movement snapshots), for the session fuzz targets.
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ public:
     SyncVar<Vector3> Where{this, 0x04};
     SyncVar<std::uint8_t> Team{this, 0x08};
     SyncVar<std::vector<int>> Slots{this, 0x10};
+    SyncVar<QuantizedVector3<-100, 100, std::ratio<1, 2>>> Drift{this, 0x20};  // a movement field
 
     void CmdHit(int damage, std::string by, Vector3 at) {
         Health = Health.Get() - damage;

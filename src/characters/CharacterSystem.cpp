@@ -129,7 +129,9 @@ void CharacterSystem::CharacterUpdate() {
     const float rate = currentSendingRate > 0.0f && Finite(currentSendingRate) ? currentSendingRate : FarSendRate;
     if (rate > 0.0f && now > timeTmpsending + 1.0 / rate) {
         if (IsAlive && HP.Get() > 0) {
-            if (IsLocalControl()) Send(&CharacterSystem::CmdUpdateTransform, transform().position(), HeadingOf(transform()));
+            // A broken pose is not reported: quantized, it would read as a real place.
+            if (IsLocalControl() && Math::IsFinite(transform().position()) && Finite(HeadingOf(transform())))
+                Send(&CharacterSystem::CmdUpdateTransform, transform().position(), HeadingOf(transform()));
             else if (isServer() && NetID.Get() == -1) CmdUpdateTransform(transform().position(), HeadingOf(transform()));
         }
         timeTmpsending = now;
@@ -314,7 +316,7 @@ void CharacterSystem::RpcChangeState(std::uint8_t state) {
     if (state >= MovementPreset.size()) MovementIndex = 0;
 }
 
-void CharacterSystem::CmdUpdateTransform(Vector3 position, float rotationY) {
+void CharacterSystem::CmdUpdateTransform(ReportedPosition position, ReportedHeading rotationY) {
     if (!Math::IsFinite(position) || !Finite(rotationY)) {
         Log::ErrorOnce("transform:" + std::to_string(netId()), "CmdUpdateTransform refused for " + Who() + ": non-finite values");
         return;

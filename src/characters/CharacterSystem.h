@@ -81,8 +81,12 @@ public:
     float currentSendingRate = 5.0f;
     bool isServerControl = false;
     float spdMovAtkMult = 1.0f;
-    SyncVar<Vector3> positionSync{this, 0x100, Vector3(0)};
-    SyncVar<float> rotationYSync{this, 0x200, 0.0f};
+    // The reported pose on the wire: centimetres over ±4 km, the heading in tenths of a
+    // degree (movement fields: sent to each client as deltas against what it acknowledged).
+    using ReportedPosition = QuantizedVector3<-4096, 4096, std::centi>;
+    using ReportedHeading = QuantizedAngle<std::deci>;
+    SyncVar<ReportedPosition> positionSync{this, 0x100, Vector3(0)};
+    SyncVar<ReportedHeading> rotationYSync{this, 0x200, 0.0f};
     Vector3 positionSyncTmp{0};
     float rotationYSyncTmp = 0.0f;
     Vector3 positionLastTrip{0};
@@ -115,7 +119,7 @@ public:
 
     // ---- Network functions (declared in the .cpp) ----
     void CmdChangeState(std::uint8_t state);
-    void CmdUpdateTransform(Vector3 position, float rotationY);
+    void CmdUpdateTransform(ReportedPosition position, ReportedHeading rotationY);
     void CmdAttackAnimation(std::uint8_t attacktype);
     void CmdattackTo(Vector3 direction, std::uint8_t attacktype);
     void CmddoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread, std::uint8_t seed,

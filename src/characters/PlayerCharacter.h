@@ -4,8 +4,7 @@
 // RegetRate per second on the server, no damage before the battle starts, and the death,
 // dead-body and respawn handling of a player (scores, saved data, drops, spectator camera).
 //
-// Pill's dirty bit (0x10) is the same value as UserName's bit in DamageManager, so a change
-// of either field sends both; both sides encode and decode them in declaration order.
+// Pill's dirty bit follows the character core's last one (0x200).
 
 #include <cstdint>
 
@@ -13,7 +12,7 @@
 
 class PlayerCharacter : public CharacterSystem {
 public:
-    SyncVar<std::uint8_t> Pill{this, 0x10, 0};
+    SyncVar<std::uint8_t> Pill{this, 0x400, 0};
     std::uint8_t PillMax = 100;
     std::uint8_t RegetRate = 1;
 

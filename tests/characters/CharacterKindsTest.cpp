@@ -85,13 +85,14 @@ TEST_F(PlayerKinds, FoodHealsAndRefillsThePillsOfTheCharacterItIsPlacedOn) {
     EXPECT_EQ(world.Find("Food"), nullptr) << "a one-shot effect";
 }
 
-TEST_F(PlayerKinds, PillAndUserNameShareADirtyBitAndTravelTogether) {
+TEST_F(PlayerKinds, PillHasItsOwnDirtyBitAfterTheCoresAndTravelsAlone) {
     auto* a = Make<PlayerCharacter>("A", Side::Server);
     auto* b = Make<PlayerCharacter>("B", Side::Remote);
+    EXPECT_TRUE(a->SyncVarProblem().empty()) << a->SyncVarProblem();
     a->ClearDirtyBits();
     a->UserName = "Ann";
     a->Pill = 7;
-    EXPECT_EQ(a->DirtyBits(), 0x10u);
+    EXPECT_EQ(a->DirtyBits(), 0x10u | 0x400u);
     NetWriter w;
     a->SerializeDirty(w);
     NetReader r(w.Data());
@@ -101,7 +102,8 @@ TEST_F(PlayerKinds, PillAndUserNameShareADirtyBitAndTravelTogether) {
     EXPECT_EQ(b->UserName.Get(), "Ann");
 
     a->ClearDirtyBits();
-    a->Pill = 3;  // only Pill changed: UserName goes along
+    a->Pill = 3;
+    EXPECT_EQ(a->DirtyBits(), 0x400u) << "only Pill changed";
     NetWriter w2;
     a->SerializeDirty(w2);
     NetReader r2(w2.Data());

@@ -14,9 +14,13 @@ enum class NetMessageType : std::uint8_t {
     LocalPlayer = 6,  // net id of this client's player object (0: none)
     Authority = 7,    // net id, has authority
     CustomToClient = 8,
+    MovementSnapshot = 9,  // sequence, base sequence, bit-packed movement deltas (MovementRecord.h)
+    ProtocolRefused = 10,  // text naming both protocol fingerprints; the connection then ends
     // client -> server
     Ready = 32,
     AddPlayer = 33,
     Command = 34,     // net id, behaviour index, function index, parameters
     CustomToServer = 35,
+    MovementAck = 36,  // the newest movement snapshot decoded
+    Hello = 37,        // the client's protocol fingerprint (two u32, low first), its first message
 };

@@ -1,8 +1,13 @@
 #include "platform/net/NetProtocol.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
+#include "platform/log/Log.h"
+#include "platform/net/NetworkBehaviour.h"
 #include "platform/scene/ComponentType.h"
 
 namespace {
@@ -43,4 +48,70 @@ int NetProtocols::IndexOf(const ComponentType* type, const std::string& key) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i]->key == key) return static_cast<int>(i);
     return -1;
+}
+
+std::string netprotocol::Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+namespace {
+
+// Changes whenever the session's own messages change meaning.
+constexpr const char* kSessionRevision = "korvo-session 2: interest, movement snapshots, hello";
+
+bool IsNetworked(const ComponentType* type) {
+    const ComponentType* base = ComponentTypes::Of<NetworkBehaviour>();
+    for (const ComponentType* t = type; t; t = t->Base())
+        if (t == base) return true;
+    return false;
+}
+
+std::string Describe() {
+    std::vector<std::string> names = ComponentTypes::Names();
+    std::sort(names.begin(), names.end());
+    std::string text = std::string(kSessionRevision) + "\n";
+    for (const std::string& name : names) {
+        const ComponentType* type = ComponentTypes::Find(name);
+        if (!IsNetworked(type)) continue;
+        std::string line = name;
+        if (const ComponentType* base = type->Base()) line += " : " + base->name;
+        for (const NetFunction* f : NetProtocols::Of(type)) {
+            line += " | " + f->name + "/" + std::to_string(static_cast<int>(f->kind)) + std::to_string(static_cast<int>(f->accept)) +
+                    std::to_string(static_cast<int>(f->channel)) + " " + f->signature;
+            for (const NetParamRange& r : f->ranges)
+                line += " " + std::string(r.name) + "[" + netprotocol::Number(r.min) + "," + netprotocol::Number(r.max) + "]";
+        }
+        if (type->factory) {
+            std::unique_ptr<Component> sample = ComponentTypes::Create(name);
+            if (auto* behaviour = dynamic_cast<NetworkBehaviour*>(sample.get())) {
+                for (const SyncVarBase* v : behaviour->SyncVars()) {
+                    char bit[24];
+                    std::snprintf(bit, sizeof bit, "%llx", static_cast<unsigned long long>(v->Bit()));
+                    line += " | " + std::string(bit) + ":" + v->WireType();
+                }
+                if (!behaviour->SyncVarProblem().empty())
+                    Log::Error("Synchronized fields of " + name + ": " + behaviour->SyncVarProblem());
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string NetProtocols::Description() { return Describe(); }
+
+std::uint64_t NetProtocols::Fingerprint() {
+    static const std::uint64_t value = [] {
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+        for (unsigned char c : Describe()) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        return h;
+    }();
+    return value;
 }

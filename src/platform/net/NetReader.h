@@ -53,6 +53,13 @@ public:
     // Exactly out.size() bytes, copied into out (zeroed on failure).
     void ReadFixed(std::span<std::uint8_t> out, const char* field);
     NetworkId ReadNetworkId(const char* field) { return ReadVarU32(field); }
+    // Every byte left (none once failed); the message then ends here.
+    std::span<const std::uint8_t> ReadRest() {
+        if (Failed()) return {};
+        auto rest = data_.subspan(position_);
+        position_ = data_.size();
+        return rest;
+    }
 
     // Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
     static bool IsValidUtf8(std::string_view text);

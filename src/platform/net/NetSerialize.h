@@ -80,3 +80,5 @@ void NetRead(NetReader& r, std::vector<T>& list, const NetLimits& l, const char*
         list.push_back(std::move(item));
     }
 }
+
+#include "platform/net/NetQuantize.h"  // quantized types with their declared ranges

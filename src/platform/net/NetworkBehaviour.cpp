@@ -1,5 +1,8 @@
 #include "platform/net/NetworkBehaviour.h"
 
+#include <bit>
+#include <cstdio>
+
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/ComponentType.h"
@@ -39,14 +42,42 @@ std::int64_t NetworkBehaviour::connectionToClient() const {
     return id ? id->connectionToClient : kNoConnection;
 }
 
+void NetworkBehaviour::RegisterSyncVar(SyncVarBase* var) {
+    const std::uint64_t bit = var->Bit();
+    std::string problem;
+    if (std::popcount(bit) != 1) problem = "is not a single bit";
+    else if (usedBits_ & bit) problem = "is used by an earlier field";
+    else if (!syncVars_.empty() && bit < syncVars_.back()->Bit())
+        problem = "is below an earlier field's bit (a class's bits come after its base's, in declaration order)";
+    if (!problem.empty()) {
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(bit));
+        const std::string text = "Synchronized field " + std::to_string(syncVars_.size() + 1) + " (bit " + hex + ") " + problem;
+        Log::ErrorOnce("syncvar:" + text, text + "; the field is not synchronized");
+        if (syncVarProblem_.empty()) syncVarProblem_ = text;
+        return;
+    }
+    usedBits_ |= bit;
+    syncVars_.push_back(var);
+}
+
+std::uint64_t NetworkBehaviour::MovementBits() const {
+    if (!movementKnown_) {
+        for (const SyncVarBase* v : syncVars_)
+            if (v->QuantizedComponents() > 0) movementBits_ |= v->Bit();
+        movementKnown_ = true;
+    }
+    return movementBits_;
+}
+
 void NetworkBehaviour::SerializeAll(NetWriter& w) const {
     for (const SyncVarBase* v : syncVars_) v->Write(w);
 }
 
-void NetworkBehaviour::SerializeDirty(NetWriter& w) const {
-    w.WriteVarU64(dirtyBits_);
+void NetworkBehaviour::SerializeFields(NetWriter& w, std::uint64_t mask) const {
+    w.WriteVarU64(mask);
     for (const SyncVarBase* v : syncVars_)
-        if (dirtyBits_ & v->Bit()) v->Write(w);
+        if (mask & v->Bit()) v->Write(w);
 }
 
 bool NetworkBehaviour::DeserializeAll(NetReader& r, const NetLimits& limits) {

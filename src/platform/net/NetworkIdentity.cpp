@@ -10,9 +10,18 @@
 const std::vector<NetworkBehaviour*>& NetworkIdentity::Behaviours() {
     if (!collected_) {
         behaviours_ = gameObject().GetComponentsInChildren<NetworkBehaviour>(true);
+        movementFields_.clear();
+        for (NetworkBehaviour* b : behaviours_)
+            for (SyncVarBase* v : b->SyncVars())
+                if (v->QuantizedComponents() > 0) movementFields_.push_back(v);
         collected_ = true;
     }
     return behaviours_;
+}
+
+const std::vector<SyncVarBase*>& NetworkIdentity::MovementFields() {
+    Behaviours();
+    return movementFields_;
 }
 
 int NetworkIdentity::IndexOf(const NetworkBehaviour* behaviour) {
@@ -25,4 +34,6 @@ void NetworkIdentity::OnDestroy() {
     if (NetworkManager* manager = NetworkManager::singleton()) manager->OnIdentityDestroyed(*this);
 }
 
-KORVO_COMPONENT(NetworkIdentity, Field("ServerOnly", &NetworkIdentity::ServerOnly))
+KORVO_COMPONENT(NetworkIdentity, Field("ServerOnly", &NetworkIdentity::ServerOnly),
+                Field("AlwaysRelevant", &NetworkIdentity::AlwaysRelevant),
+                Field("FarRelevant", &NetworkIdentity::FarRelevant))

@@ -1,8 +1,17 @@
+// Index (sections below, in this order): per-world state and the frame hook · starting and
+// stopping · the frame's network step · server: messages from clients · server: spawning,
+// players, scenes · server: what each client is sent · server: interest · client: messages
+// from the server · custom messages · session events.
+
 #include "platform/net/NetworkManager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/log/Log.h"
+#include "platform/net/InterestGrid.h"
+#include "platform/net/MovementReceiver.h"
+#include "platform/net/MovementSender.h"
 #include "platform/net/NetMessageType.h"
 #include "platform/net/NetReader.h"
 #include "platform/net/NetTransport.h"
@@ -35,6 +44,16 @@ public:
 
 constexpr std::size_t kMaxSceneName = 200;
 constexpr std::size_t kMaxTemplateName = 200;
+// Seconds between two recomputations of every client's interest.
+constexpr double kInterestPeriod = 0.1;
+// An object a client has stays until it is this much farther than the radius, so one
+// walking along the edge is not spawned and removed over and over.
+constexpr float kInterestKeep = 1.1f;
+// Why an object is removed from a client (the byte after the net id of an unspawn).
+constexpr std::uint8_t kUnspawnDestroyed = 0;
+constexpr std::uint8_t kUnspawnOutOfRange = 1;
+// Seconds a remote client has to send its protocol greeting before its connection ends.
+constexpr double kGreetingTimeout = 5.0;
 
 }  // namespace
 
@@ -49,6 +68,21 @@ struct NetworkManager::Connection {
     double lastRefill = 0;
     double floodSecond = -1;
     int floodStrikes = 0;
+    bool greeted = false;  // its protocol fingerprint matched (a host's own needs none)
+    double connectedAt = 0;
+    // Interest: the extra viewpoint, and every object this client has.
+    Ref<GameObject> viewpoint;
+    struct Known {
+        bool far = false;          // only from afar: updated every farSendInterval
+        bool queued = false;       // in `pending`
+        double lastSend = -1e9;
+        double lastMovementSend = -1e9;
+        std::vector<std::uint64_t> pendingBits;  // per behaviour: changed fields not yet sent
+    };
+    std::unordered_map<NetworkId, Known> known;
+    std::vector<NetworkId> pending;  // objects with changed fields not yet sent here
+    MovementSender movement;
+    double lastSnapshot = -1e9;
 };
 
 struct NetworkManager::ClientSide {
@@ -59,9 +93,12 @@ struct NetworkManager::ClientSide {
     Ref<GameObject> localPlayer;
     bool pendingReady = false;
     std::uint32_t sceneSequence = 0;  // of the last scene change received
+    MovementReceiver movement;
+    std::uint32_t movementAck = 0;  // the newest snapshot decoded this frame, to acknowledge
 };
 
-NetworkManager::NetworkManager() = default;
+NetworkManager::NetworkManager()
+    : grid_(std::make_unique<InterestGrid>()), farGrid_(std::make_unique<InterestGrid>()) {}
 NetworkManager::~NetworkManager() = default;
 
 NetworkManager* NetworkManager::singleton() {
@@ -182,12 +219,16 @@ void NetworkManager::StopServer() {
     server_->Stop();
     server_.reset();
     connections_.clear();
+    connectionIndex_.clear();
     for (auto& [id, ref] : spawned_)
         if (NetworkIdentity* identity = ref.Get()) {
             identity->isServer = false;
             identity->netId = 0;
+            identity->observers.clear();
         }
     spawned_.clear();
+    grid_->Reset(grid_->CellSize());
+    farGrid_->Reset(farGrid_->CellSize());
 }
 
 void NetworkManager::StopHost() {
@@ -227,22 +268,36 @@ void NetworkManager::NetworkUpdate() {
             if (!client_) break;
             HandleClientEvent(e);
         }
+        if (client_ && clientSide_ && clientSide_->movementAck != 0) {
+            NetWriter w;
+            w.WriteU8(static_cast<std::uint8_t>(NetMessageType::MovementAck));
+            w.WriteVarU32(clientSide_->movementAck);
+            client_->Send(kServerConnectionId, NetChannel::Unreliable, w);
+            clientSide_->movementAck = 0;
+        }
     }
-    if (isServerActive()) SendDirtyState();
+    if (isServerActive()) {
+        const double now = world().realtimeSinceStartup();
+        std::vector<ConnectionId> silent;
+        for (auto& c : connections_)
+            if (!c->greeted && now - c->connectedAt > kGreetingTimeout) silent.push_back(c->id);
+        for (ConnectionId id : silent) Kick(id, "no protocol greeting");
+        UpdateInterest();
+        SendDirtyState();
+        SendMovement();
+    }
     if (server_) server_->Flush();
     if (client_) client_->Flush();
 }
 
 NetworkManager::Connection* NetworkManager::FindConnection(ConnectionId id) {
-    for (auto& c : connections_)
-        if (c->id == id) return c.get();
-    return nullptr;
+    auto it = connectionIndex_.find(id);
+    return it == connectionIndex_.end() ? nullptr : it->second;
 }
 
 const NetworkManager::Connection* NetworkManager::FindConnection(ConnectionId id) const {
-    for (auto& c : connections_)
-        if (c->id == id) return c.get();
-    return nullptr;
+    auto it = connectionIndex_.find(id);
+    return it == connectionIndex_.end() ? nullptr : it->second;
 }
 
 void NetworkManager::HandleServerEvent(const NetEvent& e) {
@@ -254,20 +309,16 @@ void NetworkManager::HandleServerEvent(const NetEvent& e) {
             c->local = c->address == "local";
             c->tokens = commandBurst;
             c->lastRefill = world().realtimeSinceStartup();
+            c->connectedAt = c->lastRefill;
             Connection& conn = *c;
+            connectionIndex_[conn.id] = &conn;
             connections_.push_back(std::move(c));
             Log::Info("Connection " + std::to_string(conn.id) + " from " + conn.address + " connected");
             ServerConnected.Emit(conn.id, conn.address);
             OnServerConnect(conn.id);
-            // A client joins the scene the server is in ("" when the server has none).
-            if (!conn.local) {
-                NetWriter w;
-                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SceneChange));
-                w.WriteString(networkSceneName_);
-                w.WriteVarU32(sceneSequence_);
-                server_->Send(conn.id, NetChannel::Reliable, w);
-            }
+            // A remote client first says which protocol it speaks (Hello), then joins.
             if (conn.local) {
+                conn.greeted = true;
                 conn.ready = true;
                 OnServerReady(conn.id);
             }
@@ -281,6 +332,8 @@ void NetworkManager::HandleServerEvent(const NetEvent& e) {
                       DisconnectReasonName(e.reason) + ")");
             ServerDisconnected.Emit(e.connection, address);
             OnServerDisconnect(e.connection);
+            if (Connection* gone = FindConnection(e.connection)) ForgetKnown(*gone);
+            connectionIndex_.erase(e.connection);
             std::erase_if(connections_, [&](auto& p) { return p->id == e.connection; });
             break;
         }
@@ -297,6 +350,13 @@ void NetworkManager::HandleClientEvent(const NetEvent& e) {
         case NetEventType::Connected:
             clientSide_->connected = true;
             Log::Info("Connected to " + clientSide_->address);
+            if (!clientSide_->local) {
+                NetWriter w;
+                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Hello));
+                w.WriteU32(static_cast<std::uint32_t>(ProtocolFingerprint()));
+                w.WriteU32(static_cast<std::uint32_t>(ProtocolFingerprint() >> 32));
+                client_->Send(kServerConnectionId, NetChannel::Reliable, w);
+            }
             OnClientConnect(kServerConnectionId);
             break;
         case NetEventType::Disconnected: {
@@ -324,7 +384,36 @@ void NetworkManager::HandleServerMessage(Connection& c, NetChannel, std::span<co
         Kick(c.id, "empty message");
         return;
     }
+    if (!c.greeted && type != NetMessageType::Hello) {
+        Kick(c.id, "message " + std::to_string(static_cast<int>(type)) + " before the protocol greeting");
+        return;
+    }
     switch (type) {
+        case NetMessageType::Hello: {
+            const std::uint64_t low = r.ReadU32("protocol fingerprint");
+            const std::uint64_t theirs = low | static_cast<std::uint64_t>(r.ReadU32("protocol fingerprint")) << 32;
+            r.ExpectEnd();
+            if (r.Failed()) break;
+            if (c.greeted) return;  // said twice: the first one counts
+            const std::uint64_t ours = ProtocolFingerprint();
+            if (theirs != ours) {
+                NetWriter w;
+                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::ProtocolRefused));
+                w.WriteString("Protocol mismatch: the server speaks protocol " + FingerprintText(ours) +
+                              ", this client " + FingerprintText(theirs) + " (another build); connection refused");
+                ServerSend(c.id, NetChannel::Reliable, w);
+                Kick(c.id, "protocol mismatch: server " + FingerprintText(ours) + ", client " + FingerprintText(theirs));
+                return;
+            }
+            c.greeted = true;
+            // The client joins the scene the server is in ("" when the server has none).
+            NetWriter w;
+            w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SceneChange));
+            w.WriteString(networkSceneName_);
+            w.WriteVarU32(sceneSequence_);
+            ServerSend(c.id, NetChannel::Reliable, w);
+            return;
+        }
         case NetMessageType::Ready: {
             const std::uint32_t sequence = r.ReadVarU32("scene sequence");
             r.ExpectEnd();
@@ -332,9 +421,12 @@ void NetworkManager::HandleServerMessage(Connection& c, NetChannel, std::span<co
             if (sequence != sceneSequence_) return;  // answers an earlier scene change
             if (!c.ready) {
                 c.ready = true;
-                // A joining (or re-joining after a scene change) client gets every object.
-                for (auto& [id, ref] : spawned_)
-                    if (NetworkIdentity* identity = ref.Get()) SendSpawnTo(c, *identity);
+                // A joining (or re-joining after a scene change) client gets every object
+                // relevant to it.
+                if (InterestEnabled()) RefreshInterest(c);
+                else
+                    for (auto& [id, ref] : spawned_)
+                        if (NetworkIdentity* identity = ref.Get()) SendSpawnTo(c, *identity);
                 OnServerReady(c.id);
             }
             return;
@@ -352,6 +444,13 @@ void NetworkManager::HandleServerMessage(Connection& c, NetChannel, std::span<co
         case NetMessageType::Command:
             HandleCommand(c, r);
             return;
+        case NetMessageType::MovementAck: {
+            const std::uint32_t sequence = r.ReadVarU32("snapshot sequence");
+            r.ExpectEnd();
+            if (r.Failed()) break;
+            c.movement.Acknowledge(sequence);
+            return;
+        }
         case NetMessageType::CustomToServer: {
             const std::uint16_t id = r.ReadU16("message id");
             if (r.Failed()) break;
@@ -437,7 +536,15 @@ void NetworkManager::HandleCommand(Connection& c, NetReader& r) {
                      std::to_string(c.id) + " (" + c.address + "), which does not own it: dropped");
         return;
     }
-    if (!f.invokeFromWire(behaviour, r, limits_)) Kick(c.id, "bad parameters of " + f.name + ": " + r.Error());
+    std::string refusal;
+    switch (f.invokeFromWire(f, behaviour, r, limits_, refusal)) {
+        case NetInvokeResult::Ran: break;
+        case NetInvokeResult::Malformed: Kick(c.id, "bad parameters of " + f.name + ": " + r.Error()); break;
+        case NetInvokeResult::OutOfRange:
+            Log::Warning("Command " + f.name + " for object " + std::to_string(netId) + " from connection " +
+                         std::to_string(c.id) + " (" + c.address + ") refused: " + refusal);
+            break;
+    }
 }
 
 void NetworkManager::Kick(ConnectionId connection, const std::string& reason) {
@@ -497,9 +604,14 @@ bool NetworkManager::Spawn(GameObject* object, std::int64_t owner) {
             b->OnStartClient();
             if (identity->hasAuthority) b->OnStartAuthority();
         }
-    if (!identity->ServerOnly)
+    if (!identity->ServerOnly) {
+        if (InterestEnabled()) {
+            grid_->Place(identity->netId, identity->transform().position());
+            if (identity->FarRelevant) farGrid_->Place(identity->netId, identity->transform().position());
+        }
         for (auto& c : connections_)
-            if (c->ready && !c->local) SendSpawnTo(*c, *identity);
+            if (c->ready && !c->local && (!InterestEnabled() || RelevantNow(*c, *identity))) SendSpawnTo(*c, *identity);
+    }
     return true;
 }
 
@@ -524,23 +636,52 @@ void NetworkManager::SendSpawnTo(Connection& c, NetworkIdentity& identity) {
     if (identity.ServerOnly || c.local || !server_) return;
     NetWriter w;
     WriteSpawn(w, identity, c.id);
-    server_->Send(c.id, NetChannel::Reliable, w);
+    ServerSend(c.id, NetChannel::Reliable, w);
+    // The spawn carries the full state: nothing is pending for this client.
+    Connection::Known& k = c.known[identity.netId];
+    k.pendingBits.assign(identity.Behaviours().size(), 0);
+    if (std::find(identity.observers.begin(), identity.observers.end(), c.id) == identity.observers.end())
+        identity.observers.push_back(c.id);
 }
 
-void NetworkManager::SendToReady(const NetWriter& message, NetChannel channel, bool includeLocal) {
+void NetworkManager::SendUnspawnTo(Connection& c, NetworkIdentity& identity, bool outOfRange) {
+    NetWriter w;
+    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Unspawn));
+    w.WriteNetworkId(identity.netId);
+    w.WriteU8(outOfRange ? kUnspawnOutOfRange : kUnspawnDestroyed);
+    ServerSend(c.id, NetChannel::Reliable, w);
+    c.known.erase(identity.netId);
+    std::erase(identity.observers, c.id);
+}
+
+void NetworkManager::UnspawnEverywhere(NetworkIdentity& identity) {
+    const std::vector<ConnectionId> observers = identity.observers;
+    for (ConnectionId id : observers)
+        if (Connection* c = FindConnection(id)) SendUnspawnTo(*c, identity, false);
+    identity.observers.clear();
+    grid_->Remove(identity.netId);
+    farGrid_->Remove(identity.netId);
+}
+
+void NetworkManager::ForgetKnown(Connection& c) {
+    for (auto& [netId, k] : c.known)
+        if (NetworkIdentity* identity = FindIdentity(netId)) std::erase(identity->observers, c.id);
+    c.known.clear();
+    c.pending.clear();
+    c.movement.Reset();
+}
+
+void NetworkManager::ServerSend(ConnectionId connection, NetChannel channel, const NetWriter& message) {
     if (!server_) return;
-    for (auto& c : connections_)
-        if (c->ready && (includeLocal || !c->local)) server_->Send(c->id, channel, message);
+    if (sendFilter_ && !sendFilter_(connection, channel, message.Data())) return;
+    server_->Send(connection, channel, message);
 }
 
 void NetworkManager::Unspawn(GameObject* object) {
     if (!object) return;
     NetworkIdentity* identity = object->GetComponent<NetworkIdentity>();
     if (!identity || !spawned_.count(identity->netId)) return;
-    NetWriter w;
-    w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Unspawn));
-    w.WriteNetworkId(identity->netId);
-    SendToReady(w, NetChannel::Reliable, false);
+    UnspawnEverywhere(*identity);
     spawned_.erase(identity->netId);
     identity->netId = 0;
     identity->isServer = false;
@@ -555,10 +696,7 @@ void NetworkManager::DestroyNetworked(GameObject* object) {
 void NetworkManager::OnIdentityDestroyed(NetworkIdentity& identity) {
     for (NetworkBehaviour* b : identity.Behaviours()) b->OnNetworkDestroy();
     if (identity.isServer && spawned_.count(identity.netId)) {
-        NetWriter w;
-        w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Unspawn));
-        w.WriteNetworkId(identity.netId);
-        SendToReady(w, NetChannel::Reliable, false);
+        UnspawnEverywhere(identity);
         spawned_.erase(identity.netId);
     }
     clientObjects_.erase(identity.netId);
@@ -587,11 +725,12 @@ bool NetworkManager::ReplacePlayerForConnection(ConnectionId connection, GameObj
     } else {
         identity->connectionToClient = connection;
         if (!c->local && c->ready) {
+            if (!c->known.count(identity->netId)) SendSpawnTo(*c, *identity);  // its own, wherever it is
             NetWriter w;
             w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Authority));
             w.WriteNetworkId(identity->netId);
             w.WriteBool(true);
-            server_->Send(connection, NetChannel::Reliable, w);
+            ServerSend(connection, NetChannel::Reliable, w);
         }
     }
     if (old && old != player)
@@ -610,7 +749,7 @@ bool NetworkManager::ReplacePlayerForConnection(ConnectionId connection, GameObj
         NetWriter w;
         w.WriteU8(static_cast<std::uint8_t>(NetMessageType::LocalPlayer));
         w.WriteNetworkId(identity->netId);
-        server_->Send(connection, NetChannel::Reliable, w);
+        ServerSend(connection, NetChannel::Reliable, w);
     }
     return true;
 }
@@ -657,7 +796,10 @@ void NetworkManager::ServerChangeScene(const std::string& sceneName) {
     Log::Info("Server changes scene to " + sceneName);
     networkSceneName_ = sceneName;
     ++sceneSequence_;
-    for (auto& c : connections_) c->ready = c->local;  // a host's own client loads with the server
+    for (auto& c : connections_) {
+        c->ready = c->local;  // a host's own client loads with the server
+        ForgetKnown(*c);      // clients drop their copies with the old scene
+    }
     changingScene_ = true;
     if (!world().LoadScene(sceneName)) {
         changingScene_ = false;
@@ -690,7 +832,7 @@ void NetworkManager::OnSceneLoaded(const SceneInfo& scene) {
         w.WriteString(scene.name);
         w.WriteVarU32(sceneSequence_);
         for (auto& c : connections_)
-            if (!c->local) server_->Send(c->id, NetChannel::Reliable, w);
+            if (!c->local) ServerSend(c->id, NetChannel::Reliable, w);
         if (isHost()) {
             if (Connection* local = FindConnection(kLocalConnectionId)) {
                 local->ready = true;
@@ -707,9 +849,13 @@ void NetworkManager::OnSceneLoaded(const SceneInfo& scene) {
     }
 }
 
+// ============================================================================
+// Server: what each client is sent (field updates, movement snapshots, calls)
+// ============================================================================
+
 void NetworkManager::SendDirtyState() {
     const double now = world().time();
-    NetWriter w;
+    // Changed fields go into the pending bits of every client that has the object ...
     for (auto& [netId, ref] : spawned_) {
         NetworkIdentity* identity = ref.Get();
         if (!identity || identity->ServerOnly) continue;
@@ -717,15 +863,79 @@ void NetworkManager::SendDirtyState() {
         for (size_t i = 0; i < behaviours.size(); ++i) {
             NetworkBehaviour* b = behaviours[i];
             if (b->DirtyBits() == 0 || now - b->lastSendTime < b->SendInterval) continue;
-            w.Clear();
-            w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SyncDelta));
-            w.WriteNetworkId(netId);
-            w.WriteU8(static_cast<std::uint8_t>(i));
-            b->SerializeDirty(w);
-            SendToReady(w, b->SendChannel, false);
+            // Movement fields travel in the movement snapshots.
+            const std::uint64_t bits = b->DirtyBits() & ~b->MovementBits();
+            for (ConnectionId id : identity->observers) {
+                if (bits == 0) break;
+                Connection* c = FindConnection(id);
+                if (!c) continue;
+                auto k = c->known.find(netId);
+                if (k == c->known.end() || i >= k->second.pendingBits.size()) continue;
+                k->second.pendingBits[i] |= bits;
+                if (!k->second.queued) {
+                    k->second.queued = true;
+                    c->pending.push_back(netId);
+                }
+            }
             b->ClearDirtyBits();
             b->lastSendTime = now;
         }
+    }
+    // ... and each client gets its own: the current values of the fields it has not had,
+    // at the far rate for objects it has only from afar.
+    NetWriter w;
+    for (auto& c : connections_) {
+        if (!c->ready || c->local || c->pending.empty()) continue;
+        std::size_t keep = 0;
+        for (NetworkId netId : c->pending) {
+            auto k = c->known.find(netId);
+            NetworkIdentity* identity = FindIdentity(netId);
+            if (k == c->known.end() || !identity) continue;
+            Connection::Known& known = k->second;
+            if (known.far && now - known.lastSend < farSendInterval) {
+                c->pending[keep++] = netId;
+                continue;
+            }
+            const auto& behaviours = identity->Behaviours();
+            for (size_t i = 0; i < known.pendingBits.size() && i < behaviours.size(); ++i) {
+                if (known.pendingBits[i] == 0) continue;
+                w.Clear();
+                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SyncDelta));
+                w.WriteNetworkId(netId);
+                w.WriteU8(static_cast<std::uint8_t>(i));
+                behaviours[i]->SerializeFields(w, known.pendingBits[i]);
+                ServerSend(c->id, behaviours[i]->SendChannel, w);
+                known.pendingBits[i] = 0;
+            }
+            known.queued = false;
+            known.lastSend = now;
+        }
+        c->pending.resize(keep);
+    }
+}
+
+void NetworkManager::SendMovement() {
+    const double now = world().time();
+    std::vector<MovementObject> objects;
+    std::vector<NetworkId> written;
+    NetWriter w;
+    for (auto& c : connections_) {
+        if (!c->ready || c->local || now - c->lastSnapshot < snapshotInterval) continue;
+        c->lastSnapshot = now;
+        objects.clear();
+        for (auto& [netId, known] : c->known) {
+            if (known.far && now - known.lastMovementSend < farSendInterval) continue;
+            NetworkIdentity* identity = FindIdentity(netId);
+            if (!identity || identity->MovementFields().empty()) continue;
+            objects.push_back(MovementObject{netId, &identity->MovementFields()});
+        }
+        if (objects.empty()) continue;
+        std::sort(objects.begin(), objects.end(), [](const MovementObject& a, const MovementObject& b) { return a.id < b.id; });
+        w.Clear();
+        written.clear();
+        if (!c->movement.Write(w, objects, written)) continue;
+        ServerSend(c->id, NetChannel::Unreliable, w);
+        for (NetworkId id : written) c->known[id].lastMovementSend = now;
     }
 }
 
@@ -741,12 +951,146 @@ void NetworkManager::SendRpc(NetworkBehaviour& behaviour, int functionIndex, std
     w.WriteU8(static_cast<std::uint8_t>(index));
     w.WriteVarU32(static_cast<std::uint32_t>(functionIndex));
     w.WriteFixed(args.Data());
+    // Only clients that have the object hear about it: another client could not run it.
     if (targetConnection >= 0) {
         Connection* c = FindConnection(static_cast<ConnectionId>(targetConnection));
-        if (c && !c->local) server_->Send(c->id, channel, w);
-    } else {
-        SendToReady(w, channel, false);
+        if (c && !c->local && c->known.count(identity->netId)) ServerSend(c->id, channel, w);
+        return;
     }
+    for (ConnectionId id : identity->observers)
+        if (const Connection* c = FindConnection(id); c && c->ready) ServerSend(id, channel, w);
+}
+
+// ============================================================================
+// Server: interest
+// ============================================================================
+
+void NetworkManager::SetViewpoint(ConnectionId connection, GameObject* viewpoint) {
+    if (Connection* c = FindConnection(connection)) c->viewpoint.Reset(viewpoint);
+}
+
+GameObject* NetworkManager::ViewpointOf(ConnectionId connection) const {
+    const Connection* c = FindConnection(connection);
+    return c ? c->viewpoint.Get() : nullptr;
+}
+
+bool NetworkManager::IsObserver(ConnectionId connection, NetworkId id) const {
+    const Connection* c = FindConnection(connection);
+    return c && c->known.count(id) != 0;
+}
+
+int NetworkManager::ViewpointsOf(const Connection& c, Vector3 (&points)[2]) const {
+    int n = 0;
+    GameObject* player = c.player.Get();
+    if (player && !player->IsBeingDestroyed()) points[n++] = player->transform().position();
+    GameObject* view = c.viewpoint.Get();
+    if (view && view != player && !view->IsBeingDestroyed()) points[n++] = view->transform().position();
+    return n;
+}
+
+bool NetworkManager::RelevantNow(const Connection& c, NetworkIdentity& identity) const {
+    if (identity.AlwaysRelevant || identity.connectionToClient == static_cast<std::int64_t>(c.id)) return true;
+    if (c.player.Get() == &identity.gameObject()) return true;
+    Vector3 points[2];
+    const int n = ViewpointsOf(c, points);
+    const float radius = identity.FarRelevant ? std::max(interestRadius, farInterestRadius) : interestRadius;
+    const Vector3 p = identity.transform().position();
+    for (int i = 0; i < n; ++i) {
+        const float dx = p.x - points[i].x, dz = p.z - points[i].z;
+        if (dx * dx + dz * dz <= radius * radius) return true;
+    }
+    return false;
+}
+
+void NetworkManager::UpdateInterest() {
+    if (!InterestEnabled()) return;
+    const double now = world().time();
+    if (now - lastInterestUpdate_ < kInterestPeriod) return;
+    lastInterestUpdate_ = now;
+    // Cells of half the radius: a query visits about 5 x 5 of them.
+    const float nearCell = std::max(16.0f, interestRadius * kInterestKeep / 2.0f);
+    const float farCell = std::max(nearCell, std::max(interestRadius, farInterestRadius) * kInterestKeep / 2.0f);
+    if (grid_->CellSize() != nearCell) grid_->Reset(nearCell);
+    if (farGrid_->CellSize() != farCell) farGrid_->Reset(farCell);
+    alwaysRelevant_.clear();
+    for (auto& [owner, ids] : ownedBy_) ids.clear();
+    for (auto& [netId, ref] : spawned_) {
+        NetworkIdentity* identity = ref.Get();
+        if (!identity || identity->ServerOnly) continue;
+        grid_->Place(netId, identity->transform().position());
+        if (identity->FarRelevant) farGrid_->Place(netId, identity->transform().position());
+        else farGrid_->Remove(netId);
+        if (identity->AlwaysRelevant) alwaysRelevant_.push_back(netId);
+        if (identity->connectionToClient >= 0) ownedBy_[identity->connectionToClient].push_back(netId);
+    }
+    for (auto& c : connections_)
+        if (c->ready && !c->local) RefreshInterest(*c);
+}
+
+void NetworkManager::RefreshInterest(Connection& c) {
+    // What the client should have now: near (everything) or far (FarRelevant only).
+    auto& wanted = interestWanted_;  // net id -> far (kept across calls: no allocation per pass)
+    wanted.clear();
+    auto want = [&](NetworkId id, bool far) {
+        auto [it, inserted] = wanted.try_emplace(id, far);
+        if (!inserted) it->second = it->second && far;
+    };
+    for (NetworkId id : alwaysRelevant_) want(id, false);
+    if (auto owned = ownedBy_.find(static_cast<std::int64_t>(c.id)); owned != ownedBy_.end())
+        for (NetworkId id : owned->second) want(id, false);
+    if (GameObject* player = c.player.Get())
+        if (auto* identity = player->GetComponent<NetworkIdentity>(); identity && identity->netId) want(identity->netId, false);
+    Vector3 points[2];
+    const int n = ViewpointsOf(c, points);
+    const float nearRadius = interestRadius;
+    const float farRadius = std::max(interestRadius, farInterestRadius);
+    // Everything near, on the grid of every object; far-relevant objects (characters) out
+    // to the far radius, on their own grid, so the wide query never walks the items.
+    auto& hits = interestHits_;
+    for (int pass = 0; pass < 2; ++pass) {
+        hits.clear();
+        const bool far = pass == 1;
+        for (int i = 0; i < n; ++i)
+            (far ? farGrid_ : grid_)->Query(points[i], (far ? farRadius : nearRadius) * kInterestKeep, hits);
+        for (const InterestGrid::Hit& hit : hits) {
+            const float keep = c.known.count(hit.id) ? kInterestKeep : 1.0f;
+            const float limit = (far ? farRadius : nearRadius) * keep;
+            if (hit.distanceSquared <= limit * limit) want(hit.id, far);
+        }
+    }
+    // A networked object that carries a relevant one (a vehicle with its passenger) comes with it.
+    auto& carried = interestCarried_;
+    carried.clear();
+    for (const auto& [id, far] : wanted) {
+        NetworkIdentity* identity = FindIdentity(id);
+        if (!identity) continue;
+        for (Transform* t = identity->transform().parent(); t; t = t->parent())
+            if (auto* up = t->gameObject().GetComponent<NetworkIdentity>(); up && up->netId && spawned_.count(up->netId))
+                carried.emplace_back(up->netId, far);
+    }
+    for (const auto& [id, far] : carried) want(id, far);
+
+    // Entering objects are spawned with their full state, leaving ones removed.
+    for (const auto& [id, far] : wanted) {
+        auto k = c.known.find(id);
+        if (k == c.known.end()) {
+            NetworkIdentity* identity = FindIdentity(id);
+            if (!identity || identity->ServerOnly) continue;
+            SendSpawnTo(c, *identity);
+            Connection::Known& known = c.known[id];
+            known.far = far;
+            known.lastSend = world().time();
+        } else {
+            k->second.far = far;
+        }
+    }
+    auto& leaving = interestLeaving_;
+    leaving.clear();
+    for (const auto& [id, known] : c.known)
+        if (!wanted.count(id)) leaving.push_back(id);
+    for (NetworkId id : leaving)
+        if (NetworkIdentity* identity = FindIdentity(id)) SendUnspawnTo(c, *identity, true);
+        else c.known.erase(id);
 }
 
 void NetworkManager::SendCommand(NetworkBehaviour& behaviour, int functionIndex, const NetWriter& args,
@@ -787,7 +1131,29 @@ void NetworkManager::HandleClientMessage(std::span<const std::uint8_t> data) {
             case NetMessageType::Rpc:
                 if (!local) ClientHandleRpc(r);
                 break;
+            case NetMessageType::MovementSnapshot: {
+                if (local) break;
+                std::uint32_t sequence = 0;
+                const auto result = clientSide_->movement.Read(
+                    r,
+                    [this](NetworkId id) -> const std::vector<SyncVarBase*>* {
+                        auto it = clientObjects_.find(id);
+                        NetworkIdentity* identity = it == clientObjects_.end() ? nullptr : it->second.Get();
+                        return identity ? &identity->MovementFields() : nullptr;
+                    },
+                    sequence);
+                if (result == MovementReceiver::Result::Applied) clientSide_->movementAck = sequence;
+                break;
+            }
             case NetMessageType::LocalPlayer: ClientHandleLocalPlayer(r); break;
+            case NetMessageType::ProtocolRefused: {
+                const std::string text = r.ReadString(limits_.maxString, "refusal");
+                r.ExpectEnd("refusal");
+                if (r.Failed()) break;
+                Log::Error(text);
+                refusal_ = text;
+                break;
+            }
             case NetMessageType::Authority: {
                 const NetworkId id = r.ReadNetworkId("net id");
                 const bool authority = r.ReadBool("authority");
@@ -831,6 +1197,7 @@ void NetworkManager::ClientHandleSceneChange(NetReader& r) {
         return;
     }
     if (clientSide_->local) return;  // a host's client shares the server's scene
+    clientSide_->movement.Reset();
     clientSide_->ready = false;
     OnClientNotReady(kServerConnectionId);
     if (name.empty() || (world().ActiveSceneName() == name && clientObjects_.empty() && !clientSide_->pendingReady)) {
@@ -895,6 +1262,8 @@ void NetworkManager::ClientHandleSpawn(NetReader& r) {
         identity->netId = netId;
         identity->assetId = assetId;
         identity->isClient = true;
+        identity->removedOutOfRange = false;
+        for (NetworkBehaviour* b : identity->Behaviours()) b->removedOutOfRange_ = false;
         clientObjects_[netId] = Ref<NetworkIdentity>(identity);
     }
     const auto& behaviours = identity->Behaviours();
@@ -920,13 +1289,29 @@ void NetworkManager::ClientHandleSpawn(NetReader& r) {
 
 void NetworkManager::ClientHandleUnspawn(NetReader& r) {
     const NetworkId netId = r.ReadNetworkId("net id");
+    const std::uint8_t reason = r.ReadU8("unspawn reason");
     r.ExpectEnd("unspawn");
     if (r.Failed()) return;
+    if (reason != kUnspawnDestroyed && reason != kUnspawnOutOfRange) {
+        r.Fail("unknown unspawn reason " + std::to_string(reason));
+        return;
+    }
     auto it = clientObjects_.find(netId);
     if (it == clientObjects_.end()) return;
     NetworkIdentity* identity = it->second.Get();
     clientObjects_.erase(it);
-    if (identity) world().Destroy(&identity->gameObject());
+    if (!identity) return;
+    identity->removedOutOfRange = reason == kUnspawnOutOfRange;
+    for (NetworkBehaviour* b : identity->Behaviours()) b->removedOutOfRange_ = identity->removedOutOfRange;
+    if (identity->removedOutOfRange && identity->sceneId != 0) {
+        // An object of the scene stays in this client's scene, hidden until it comes back.
+        for (NetworkBehaviour* b : identity->Behaviours()) b->OnNetworkDestroy();
+        identity->netId = 0;
+        identity->isClient = false;
+        identity->gameObject().SetActive(false);
+        return;
+    }
+    world().Destroy(&identity->gameObject());
 }
 
 void NetworkManager::ClientHandleSyncDelta(NetReader& r) {
@@ -961,7 +1346,10 @@ void NetworkManager::ClientHandleRpc(NetReader& r) {
         r.Fail("unknown call " + std::to_string(functionIndex));
         return;
     }
-    functions[functionIndex]->invokeFromWire(b, r, limits_);
+    std::string refusal;
+    if (functions[functionIndex]->invokeFromWire(*functions[functionIndex], b, r, limits_, refusal) ==
+        NetInvokeResult::OutOfRange)
+        Log::Warning("Call " + functions[functionIndex]->name + " from the server refused: " + refusal);
 }
 
 void NetworkManager::ClientHandleLocalPlayer(NetReader& r) {
@@ -1004,6 +1392,16 @@ void NetworkManager::ClientAddPlayer() {
 
 GameObject* NetworkManager::LocalPlayer() const { return clientSide_ ? clientSide_->localPlayer.Get() : nullptr; }
 
+std::uint64_t NetworkManager::ProtocolFingerprint() const {
+    return protocolFingerprint != 0 ? protocolFingerprint : NetProtocols::Fingerprint();
+}
+
+std::string NetworkManager::FingerprintText(std::uint64_t fingerprint) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(fingerprint));
+    return text;
+}
+
 // ============================================================================
 // Custom messages
 // ============================================================================
@@ -1017,7 +1415,7 @@ void NetworkManager::SendToClient(ConnectionId connection, std::uint16_t id, con
     w.WriteU8(static_cast<std::uint8_t>(NetMessageType::CustomToClient));
     w.WriteU16(id);
     w.WriteFixed(body.Data());
-    server_->Send(connection, NetChannel::Reliable, w);
+    ServerSend(connection, NetChannel::Reliable, w);
 }
 
 void NetworkManager::SendToAllClients(std::uint16_t id, const NetWriter& body) {
@@ -1087,4 +1485,8 @@ KORVO_COMPONENT(NetworkManager, Field("networkAddress", &NetworkManager::network
                 Field("spawnPrefabs", &NetworkManager::spawnPrefabs),
                 Field("autoCreatePlayer", &NetworkManager::autoCreatePlayer),
                 Field("commandsPerSecond", &NetworkManager::commandsPerSecond),
-                Field("commandBurst", &NetworkManager::commandBurst))
+                Field("commandBurst", &NetworkManager::commandBurst),
+                Field("interestRadius", &NetworkManager::interestRadius),
+                Field("farInterestRadius", &NetworkManager::farInterestRadius),
+                Field("farSendInterval", &NetworkManager::farSendInterval),
+                Field("snapshotInterval", &NetworkManager::snapshotInterval))

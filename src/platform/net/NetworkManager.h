@@ -7,8 +7,23 @@
 // session events: the base implementation is the session layer's own handling, and a
 // game class that overrides one calls the base where its order says.
 //
-// Index: settings · starting and stopping · server operations · client operations ·
-// custom messages · events · internals.
+// Interest (interestRadius > 0): each remote client has only the objects relevant to it
+// (NetworkIdentity.h says which); an object entering a client's interest is spawned there
+// with its full state, one leaving it is unspawned with the reason "out of range". "To
+// every client" means "to every client that has the object": field updates and broadcast
+// calls go to the object's observers only, and a call about an object a client does not
+// have (a broadcast or a targeted call) is not sent to it; what every client must hear
+// belongs on an always-relevant object (the match rules carry the registry and scores).
+// With interestRadius 0 every ready client has every object.
+//
+// Movement fields (SyncVars of quantized types) reach each client in its own movement
+// snapshots, every snapshotInterval, as deltas against the last snapshot that client
+// acknowledged (MovementRecord.h); every other field in dirty-mask updates, exact.
+// A remote client opens with its protocol fingerprint; one of another build is refused
+// with a message that names both fingerprints.
+//
+// Index: settings · starting and stopping · server operations · interest · client
+// operations · custom messages · events · internals.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +39,8 @@
 #include "platform/scene/FieldCodec.h"
 #include "platform/scene/Signal.h"
 
+class InterestGrid;
+struct InterestGridHit;
 class NetTransport;
 class NetworkIdentity;
 class NetworkBehaviour;
@@ -51,6 +68,15 @@ public:
     int floodStrikes = 3;             // seconds in a row over the limit before a kick
     int maxStringLength = 4096;
     int maxListCount = 1024;
+    // Interest management: metres (horizontal) around a client's player object and
+    // viewpoint; 0 sends every object to every ready client.
+    float interestRadius = 0.0f;
+    // Metres to which FarRelevant objects (characters) stay in a client's interest.
+    float farInterestRadius = 0.0f;
+    // Seconds between two updates of an object a client has only from afar.
+    float farSendInterval = 1.0f;
+    // Seconds between two movement snapshots to a client (its movement fields' updates).
+    float snapshotInterval = 0.1f;
 
     // The session manager of the current world, or nullptr.
     static NetworkManager* singleton();
@@ -95,12 +121,34 @@ public:
     NetworkIdentity* FindIdentity(NetworkId id) const;
     NetworkId NextNetworkId() const { return nextNetId_; }
 
+    // Interest: the camera or spectated object of a connection, whose surroundings the
+    // client receives besides its player object's (nullptr: the player object alone).
+    void SetViewpoint(ConnectionId connection, GameObject* viewpoint);
+    GameObject* ViewpointOf(ConnectionId connection) const;
+    // Whether that remote client has the object (always false for the host's own).
+    bool IsObserver(ConnectionId connection, NetworkId id) const;
+    bool InterestEnabled() const { return interestRadius > 0.0f; }
+
+    // Test hook: sees every message the server is about to send; returning false drops it
+    // (to simulate a lossy path for the unreliable channel).
+    using SendFilter = std::function<bool(ConnectionId, NetChannel, std::span<const std::uint8_t>)>;
+    void SetSendFilter(SendFilter filter) { sendFilter_ = std::move(filter); }
+
     // ---- Client operations ----
     // Tells the server this client has loaded the current scene (sent by default when a
     // scene change finishes); then asks for a player object when autoCreatePlayer is set.
     void ClientReady();
     void ClientAddPlayer();
     GameObject* LocalPlayer() const;
+    // The server's refusal of this client's protocol ("" unless refused), kept after the
+    // connection ends.
+    const std::string& ProtocolRefusal() const { return refusal_; }
+
+    // The protocol fingerprint this peer announces and expects (NetProtocols::Fingerprint()
+    // unless protocolFingerprint is set: tests stand in for a client of another build).
+    std::uint64_t ProtocolFingerprint() const;
+    std::uint64_t protocolFingerprint = 0;
+    static std::string FingerprintText(std::uint64_t fingerprint);  // 16 hex digits
 
     // ---- Custom messages (16-bit ids) ----
     using CustomHandler = std::function<void(ConnectionId from, NetReader& body)>;
@@ -169,8 +217,19 @@ private:
     void ClientHandleLocalPlayer(NetReader& r);
     void WriteSpawn(NetWriter& w, NetworkIdentity& identity, ConnectionId forConnection);
     void SendSpawnTo(Connection& c, NetworkIdentity& identity);
-    void SendToReady(const NetWriter& message, NetChannel channel, bool includeLocal);
+    // Removes the object from that client (`outOfRange`: it lives on here).
+    void SendUnspawnTo(Connection& c, NetworkIdentity& identity, bool outOfRange);
+    // Removes the object from every client that has it.
+    void UnspawnEverywhere(NetworkIdentity& identity);
+    // The client dropped its copies (a scene change) or left: it has nothing.
+    void ForgetKnown(Connection& c);
+    void ServerSend(ConnectionId connection, NetChannel channel, const NetWriter& message);
+    void UpdateInterest();
+    void RefreshInterest(Connection& c);
+    bool RelevantNow(const Connection& c, NetworkIdentity& identity) const;
+    int ViewpointsOf(const Connection& c, Vector3 (&points)[2]) const;
     void SendDirtyState();
+    void SendMovement();
     void OnSceneLoaded(const SceneInfo& scene);
     void PrepareSceneIdentities(int sceneHandle, bool serverSide);
     bool AllowCommand(Connection& c);
@@ -181,6 +240,19 @@ private:
     std::unique_ptr<NetTransport> server_;
     std::unique_ptr<NetTransport> client_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    std::unordered_map<ConnectionId, Connection*> connectionIndex_;
+    std::unique_ptr<InterestGrid> grid_;     // every networked object
+    std::unique_ptr<InterestGrid> farGrid_;  // the FarRelevant ones
+    double lastInterestUpdate_ = -1e9;
+    std::vector<NetworkId> alwaysRelevant_;  // refreshed with the grid
+    std::unordered_map<std::int64_t, std::vector<NetworkId>> ownedBy_;
+    // Scratch of RefreshInterest, kept so a pass allocates nothing once grown.
+    std::unordered_map<NetworkId, bool> interestWanted_;
+    std::vector<InterestGridHit> interestHits_;
+    std::vector<std::pair<NetworkId, bool>> interestCarried_;
+    std::vector<NetworkId> interestLeaving_;
+    SendFilter sendFilter_;
+    std::string refusal_;
     std::unordered_map<NetworkId, Ref<NetworkIdentity>> spawned_;       // server (and a host's client)
     std::unordered_map<NetworkId, Ref<NetworkIdentity>> clientObjects_;  // a remote client's copies
     std::unique_ptr<ClientSide> clientSide_;

@@ -104,7 +104,7 @@ sent=$(echo "$summary" | sed -n 's/.*, \([0-9]*\) sent.*/\1/p')
 echo "server RSS: first join $rss_first kB, highest $rss_max kB, end $rss_last kB"
 ((rss_max - rss_first <= rss_growth_limit_kb)) || fail "server RSS grew by $((rss_max - rss_first)) kB"
 if [[ -n "${KORVO_SERVER_LOG_EXPECT:-}" ]]; then
-  grep -q "$KORVO_SERVER_LOG_EXPECT" "$work/server.log" || fail "server log shows no \"$KORVO_SERVER_LOG_EXPECT\""
+  grep -qE "$KORVO_SERVER_LOG_EXPECT" "$work/server.log" || fail "server log shows no \"$KORVO_SERVER_LOG_EXPECT\""
 fi
 
 kill -TERM "$server_pid"

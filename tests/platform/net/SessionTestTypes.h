@@ -28,6 +28,9 @@ public:
     }
     void TargetWhisper(std::string text) { calls.push_back("TargetWhisper " + text); }
     void CmdReportPosition(Vector3 where) { calls.push_back("CmdReportPosition " + std::to_string(static_cast<int>(where.y))); }
+    // Records how a client copy went: "out of range" or "destroyed", in a list that outlives it.
+    std::vector<std::string>* removals = nullptr;
+    void OnNetworkDestroy() override;
 
 private:
     void OnHealthChanged(int value) {
@@ -40,4 +43,12 @@ private:
 class ArmouredCrate : public Crate {
 public:
     SyncVar<std::uint8_t> Armour{this, 0x04, 5};
+};
+
+// Movement fields beside an exact one, for the compact-encoding tests.
+class Mover : public NetworkBehaviour {
+public:
+    SyncVar<QuantizedVector3<-1000, 1000, std::centi>> Position{this, 0x01};
+    SyncVar<QuantizedAngle<std::ratio<1, 2>>> Heading{this, 0x02};
+    SyncVar<float> Exact{this, 0x04, 0.0f};
 };
