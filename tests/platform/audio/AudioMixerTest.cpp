@@ -1,5 +1,7 @@
 // Playback bookkeeping and the mix: one-shots and loops, distance attenuation, panning,
 // what the headless history records.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/audio/AudioClip.h"
@@ -16,7 +18,7 @@ std::shared_ptr<const AudioClip> Constant(float level, int frames, int rate = 44
     clip->name = name;
     clip->frequency = rate;
     clip->channels = 1;
-    clip->data.assign(static_cast<size_t>(frames), static_cast<std::int16_t>(level * 32768.0f));
+    clip->data.assign(static_cast<size_t>(frames), static_cast<std::int16_t>(std::clamp(level * 32768.0f, -32768.0f, 32767.0f)));
     return clip;
 }
 
