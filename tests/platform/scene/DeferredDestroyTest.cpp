@@ -31,6 +31,7 @@ protected:
 struct WakePath {
     const char* name;
     std::function<void(World&)> make;
+    const char* recorder;    // the journal label of its recorder
     bool recorderWokeFirst;  // the recorder was already awake when the destroyer came
 };
 
@@ -40,15 +41,15 @@ const WakePath kWakePaths[] = {
          w.LoadSceneFromText("s", R"({"objects": [{"name": "Brief", "components": [
              {"type": "AwakeDestroyer"}, {"type": "Recorder", "Label": "y"}]}]})");
      },
-     false},
-    {"template", [](World& w) { w.Instantiate("test/Brief"); }, false},
+     "y", false},
+    {"template", [](World& w) { w.Instantiate("test/Brief"); }, "y", false},
     {"added component",
      [](World& w) {
          GameObject* o = w.CreateObject("Brief");
-         o->AddComponent<Recorder>()->Label = "y";
+         o->AddComponent<Recorder>();
          o->AddComponent<AwakeDestroyer>();
      },
-     true},
+     "r", true},
 };
 
 TEST_F(DeferredDestroyTest, AnObjectDestroyedInAwakeIsMarkedThenFreedAtTheNextFrame) {
@@ -60,12 +61,13 @@ TEST_F(DeferredDestroyTest, AnObjectDestroyedInAwakeIsMarkedThenFreedAtTheNextFr
         EXPECT_TRUE(Journaled("destroyer.Awake"));
         EXPECT_EQ(world.Find("Brief"), nullptr) << "a destroyed object is never found";
         EXPECT_TRUE(world.FindObjectsOfType<AwakeDestroyer>().empty());
-        EXPECT_EQ(Journaled("y.Awake"), path.recorderWokeFirst) << "a marked object wakes no more components";
+        const std::string recorder = path.recorder;
+        EXPECT_EQ(Journaled(recorder + ".Awake"), path.recorderWokeFirst) << "a marked object wakes no more components";
         EXPECT_EQ(world.ObjectCount(), before + 1) << "still held until a safe point";
         world.Advance(0.02f);
         EXPECT_EQ(world.ObjectCount(), before);
-        EXPECT_FALSE(Journaled("y.Update"));
-        EXPECT_EQ(Journaled("y.OnDestroy"), path.recorderWokeFirst);
+        EXPECT_FALSE(Journaled(recorder + ".Update"));
+        EXPECT_EQ(Journaled(recorder + ".OnDestroy"), path.recorderWokeFirst);
     }
 }
 
