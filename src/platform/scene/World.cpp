@@ -11,7 +11,10 @@
 #include "platform/scene/TemplateLibrary.h"
 
 namespace {
+// Never left pointing at a destroyed world (a scope does not restore one).
 World* currentWorld = nullptr;
+std::vector<const World*> liveWorlds;
+bool IsLive(const World* world) { return std::find(liveWorlds.begin(), liveWorlds.end(), world) != liveWorlds.end(); }
 constexpr int kPersistentScene = -1;
 constexpr int kMaxPhysicsStepsPerFrame = 8;
 constexpr int kMaxTimerCatchUp = 100;
@@ -42,6 +45,7 @@ World::World(Clock* clock) : routines_(std::make_unique<RoutineScheduler>(*this)
     clock_ = clock;
     lastClock_ = clock_->Now();
     activeScene_ = CreateSceneHandle("");
+    liveWorlds.push_back(this);
     if (!currentWorld) currentWorld = this;
 }
 
@@ -54,6 +58,7 @@ World::~World() {
     for (auto& [ptr, owned] : owned_) DestroyObjectNow(ptr);
     routines_.reset();
     systems_.clear();
+    std::erase(liveWorlds, this);
     currentWorld = previous == this ? nullptr : previous;
 }
 
@@ -70,7 +75,8 @@ void World::MakeCurrent() { currentWorld = this; }
 
 WorldScope::WorldScope(World& world) : previous_(World::CurrentOrNull()) { world.MakeCurrent(); }
 WorldScope::~WorldScope() {
-    if (previous_) previous_->MakeCurrent();
+    // The previous world may have been destroyed inside the scope (a test bed closing peers).
+    if (previous_ && IsLive(previous_)) previous_->MakeCurrent();
 }
 
 // ============================================================================
@@ -597,8 +603,14 @@ void World::RunStarts() {
 
 void World::RunFrame(float dt) {
     WorldScope scope(*this);
-    // What was destroyed between frames goes before this frame sees it.
+    // What was destroyed, and scenes asked for by callbacks, between frames go before this
+    // frame sees them.
     FlushDestroyed();
+    if (callbackDepth_ == 0 && !pendingLoads_.empty()) {
+        auto loads = std::move(pendingLoads_);
+        pendingLoads_.clear();
+        for (auto& load : loads) LoadScene(load.name, load.mode);
+    }
     inFrame_ = true;
     ++frameCount_;
     deltaTime_ = dt;
@@ -749,7 +761,9 @@ void World::UnloadScenesExceptPersistent() {
 }
 
 bool World::LoadScene(std::string_view name, LoadSceneMode mode) {
-    if (inFrame_) {
+    // Under a running callback the load would free the objects the callback and the world
+    // are walking: it waits for the end of the frame (or the start of the next one).
+    if (inFrame_ || callbackDepth_ > 0) {
         if (!SceneBuilder::SceneFileExists(name)) {
             Log::Error("Scene '" + std::string(name) + "' couldn't be loaded: no file " + SceneBuilder::ScenePath(name));
             return false;

@@ -140,8 +140,9 @@ public:
     // ---- Scenes and templates ----
     TemplateLibrary& Templates() { return *templates_; }
     // From data/scenes/<name>.json. Outside a frame it loads at once (first freeing what
-    // Destroy marked); inside a frame it loads at the end of that frame. Returns false when
-    // the file is missing or unreadable.
+    // Destroy marked); inside a frame it loads at the end of that frame, and from a world
+    // callback outside a frame (an Awake, a message handler) at the start of the next frame.
+    // Returns false when the file is missing or unreadable.
     bool LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
     // Loads over several frames; the operation reports progress and completion, and the
     // scene-loaded signal fires when it is done.
@@ -267,7 +268,8 @@ private:
     friend class SceneLoadOperation;
 };
 
-// Makes a world current for the life of the scope (tests with several worlds).
+// Makes a world current for the life of the scope (tests with several worlds). At its end
+// the previous world is current again, unless it was destroyed meanwhile.
 class WorldScope {
 public:
     explicit WorldScope(World& world);

@@ -3,9 +3,14 @@
 // holds. Under AddressSanitizer an early free here is a use after free.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "SceneTestComponents.h"
+#include "platform/assets/Assets.h"
 #include "platform/scene/TemplateLibrary.h"
 
 namespace {
@@ -139,6 +144,29 @@ TEST_F(DeferredDestroyTest, ATornDownWorldFreesWhatWasStillMarked) {
         EXPECT_EQ(other.ObjectCount(), 1u);
     }
     EXPECT_TRUE(Journaled("p.OnDestroy")) << "the world's teardown ran it (and freed it: no leak)";
+}
+
+// A scene asked for from a callback outside a frame would free the objects being woken.
+TEST_F(DeferredDestroyTest, ASceneAskedForInAwakeLoadsAtTheNextFrame) {
+    const std::string previous = Assets::DataDirectory();
+    const auto dir = std::filesystem::temp_directory_path() / ("korvo-deferred-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "scenes");
+    std::ofstream(dir / "scenes" / "next.json") << R"({"objects": [{"name": "Next"}]})";
+    Assets::SetDataDirectory(dir.string());
+
+    world.LoadSceneFromText("boot", R"({"objects": [{"name": "Boot", "components": [
+        {"type": "SceneSwitcher", "Scene": "next"}, {"type": "Recorder", "Label": "y"}]}]})");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"switcher.Awake", "switcher.Awake done on Boot", "y.Awake",
+                                                   "y.OnEnable"}));
+    EXPECT_EQ(world.ActiveSceneName(), "boot");
+    world.Advance(0.02f);
+    EXPECT_EQ(world.ActiveSceneName(), "next");
+    EXPECT_EQ(world.Find("Boot"), nullptr);
+    EXPECT_NE(world.Find("Next"), nullptr);
+    EXPECT_FALSE(Journaled("y.Update")) << "the new scene came before the frame's updates";
+
+    Assets::SetDataDirectory(previous);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ void SelfSpender::UseUp() {
     lastPlace = transform().position();
 }
 KORVO_COMPONENT(SelfSpender)
+
+void SceneSwitcher::Awake() {
+    Journal().push_back("switcher.Awake");
+    world().LoadScene(Scene);
+    Journal().push_back("switcher.Awake done on " + gameObject().name());
+}
+KORVO_COMPONENT(SceneSwitcher, Field("Scene", &SceneSwitcher::Scene))
 KORVO_ENUM(Flavour, {"Sweet", 0}, {"Sour", 1}, {"Bitter", 2})
 KORVO_RECORD(Preset, Field("Name", &Preset::Name), Field("Level", &Preset::Level), Field("Taste", &Preset::Taste))
 KORVO_COMPONENT(PresetTable, Field("Presets", &PresetTable::Presets))

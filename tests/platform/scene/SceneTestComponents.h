@@ -70,6 +70,15 @@ public:
     void UseUp();
 };
 
+// Asks for another scene in Awake, as a boot object that moves on to the menu does.
+class SceneSwitcher : public Component {
+public:
+    std::string Scene;
+
+protected:
+    void Awake() override;
+};
+
 enum class Flavour { Sweet = 0, Sour = 1, Bitter = 2 };
 
 struct Preset {
