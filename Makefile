@@ -3,6 +3,7 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_JOBS ?= $(JOBS)
+ASAN_BUILD ?= build-asan
 
 .PHONY: all build configure deps play test bench fuzz soak clean
 
@@ -22,15 +23,19 @@ build: configure
 play: deps build
 	@scripts/play
 
+# The suite on the real build, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, $(ASAN_BUILD)), then each fuzz target briefly from that
+# same sanitized build.
 test: deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600
-	@scripts/fuzz-short $(BUILD)
+	@JOBS=$(JOBS) CTEST_JOBS=$(CTEST_JOBS) KORVO_ASAN_BUILD=$(ASAN_BUILD) scripts/test-sanitized
+	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-short
 
 bench: deps build
 	@scripts/run-benchmarks $(BUILD)
 
 fuzz: deps
-	@scripts/fuzz-long
+	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-long
 
 # The server's flood tests at length (SOAK_SECONDS each), a real client joining throughout.
 SOAK_SECONDS ?= 300
@@ -41,4 +46,4 @@ soak: deps build
 	done
 
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

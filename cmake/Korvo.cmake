@@ -33,11 +33,24 @@ function(korvo_link_whole target)
   endforeach()
 endfunction()
 
-# korvo_test(NAME DIR dir LIBS lib...)
+# Environment of tests that open GL contexts, in sanitized builds: the GL driver is loaded
+# from the start, so that it is still mapped when the leak check runs at exit. Unloaded, the
+# memory its globals hold reads as leaked from an unknown module, which no suppression can
+# name. ENVIRONMENT_MODIFICATION entries; empty elsewhere.
+set(KORVO_GL_TEST_ENV_MODIFICATION "")
+if(KORVO_SANITIZE)
+  find_file(KORVO_GL_DRIVER swrast_dri.so
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
+  if(KORVO_GL_DRIVER)
+    set(KORVO_GL_TEST_ENV_MODIFICATION "LD_PRELOAD=path_list_prepend:${KORVO_GL_DRIVER}")
+  endif()
+endif()
+
+# korvo_test(NAME DIR dir LIBS lib... [GL])
 # One test program from every .cpp in tests/<dir>; each test case becomes a CTest test
-# so that `ctest -j` runs them in parallel.
+# so that `ctest -j` runs them in parallel. GL: the tests open GL contexts.
 function(korvo_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS;WHOLE" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "DIR" "LIBS;WHOLE" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${KORVO_SOURCE_ROOT}/tests/${ARG_DIR}/*.cpp)
   if(NOT test_sources)
     return()
@@ -51,9 +64,13 @@ function(korvo_test name)
   target_compile_definitions(${name} PRIVATE
     KORVO_DATA_DIR="${KORVO_SOURCE_ROOT}/data"
     KORVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(env_properties ENVIRONMENT "KORVO_DATA_DIR=${KORVO_SOURCE_ROOT}/data")
+  if(ARG_GL AND KORVO_GL_TEST_ENV_MODIFICATION)
+    list(APPEND env_properties ENVIRONMENT_MODIFICATION "${KORVO_GL_TEST_ENV_MODIFICATION}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "KORVO_DATA_DIR=${KORVO_SOURCE_ROOT}/data")
+    PROPERTIES ${env_properties})
 endfunction()
 
 # Like korvo_link_whole, for libraries that also reach the target through other libraries

@@ -12,11 +12,13 @@
 ItemEquipment* ItemData::Equipment() const { return EquipPrototype.Get(); }
 
 CharacterSystem* ItemData::TakePickup(GameObject* characterObject) {
-    if (!isServer() || !characterObject) return nullptr;
+    if (!characterObject) return nullptr;
+    // Before the server check: a taken pickup is already unspawned while it waits to be freed.
     if (taken_ || gameObject().IsBeingDestroyed()) {
         Log::Warning("Pickup of \"" + gameObject().name() + "\" refused: already taken");
         return nullptr;
     }
+    if (!isServer()) return nullptr;
     CharacterSystem* character = characterObject->GetComponent<CharacterSystem>();
     if (!character || !character->IsAlive || character->HP.Get() == 0) {
         Log::Warning("Pickup of \"" + gameObject().name() + "\" refused: no live character");

@@ -37,6 +37,7 @@ TEST_F(Registry, DestroyedManagerReadsAsAbsent) {
     world.LoadSceneFromText("boot", kBoot);
     ASSERT_TRUE(Korvo::levelManager());
     world.Destroy(Korvo::levelManager().AsComponent());
+    world.FlushDestroyed();
     EXPECT_FALSE(Korvo::levelManager());
     EXPECT_EQ(Korvo::levelManager().Get(), nullptr);
 }
@@ -136,6 +137,7 @@ TEST_F(Registry, StaleMatchRulesDoNotBlockTheNextMatch) {
     first->AddComponent<NetworkGameplayManager>();
     EXPECT_TRUE(Korvo::gameManager()->IsPlaying);
     world.Destroy(first);
+    world.FlushDestroyed();
     EXPECT_FALSE(Korvo::NetworkGameplay());
     Korvo::gameManager()->IsPlaying = false;
     auto* second = world.CreateObject("Rules2")->AddComponent<NetworkGameplayManager>();

@@ -175,10 +175,14 @@ TEST_F(FirearmTest, UsingAnItemSpendsAUnitAndReturnsToTheWeapon) {
     auto* use = dynamic_cast<FPSItemUsing*>(inventory->FPSEquipment.Get());
     ASSERT_NE(use, nullptr);
     world.Advance(0.6f);
-    use->Trigger();
+    Ref<GameObject> spent(&use->gameObject());
+    use->Trigger();  // spends the last but one bandage and puts the hands' item away while it runs
     EXPECT_EQ(bandages->Num, 1);
     EXPECT_NE(world.Find("Carrier")->transform().Find("Heal"), nullptr) << "the effect is made on the character";
     EXPECT_NE(dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get()), nullptr) << "back to the rifle";
+    ASSERT_TRUE(spent && spent->IsBeingDestroyed()) << "put away, but freed only at a safe point";
+    world.Advance(0.02f);
+    EXPECT_FALSE(spent);
 }
 
 TEST_F(FirearmTest, AUsingItemWithInfiniteUseDoesNothing) {

@@ -11,10 +11,26 @@
 #include "platform/scene/TemplateLibrary.h"
 
 namespace {
+// Never left pointing at a destroyed world (a scope does not restore one).
 World* currentWorld = nullptr;
+std::vector<const World*> liveWorlds;
+bool IsLive(const World* world) { return std::find(liveWorlds.begin(), liveWorlds.end(), world) != liveWorlds.end(); }
 constexpr int kPersistentScene = -1;
 constexpr int kMaxPhysicsStepsPerFrame = 8;
 constexpr int kMaxTimerCatchUp = 100;
+constexpr int kMaxDestroyRounds = 64;
+
+// Counts a world callback for as long as it runs: nothing is freed under a running callback.
+class CallbackScope {
+public:
+    explicit CallbackScope(int& depth) : depth_(depth) { ++depth_; }
+    ~CallbackScope() { --depth_; }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    int& depth_;
+};
 }  // namespace
 
 // ============================================================================
@@ -29,6 +45,7 @@ World::World(Clock* clock) : routines_(std::make_unique<RoutineScheduler>(*this)
     clock_ = clock;
     lastClock_ = clock_->Now();
     activeScene_ = CreateSceneHandle("");
+    liveWorlds.push_back(this);
     if (!currentWorld) currentWorld = this;
 }
 
@@ -41,6 +58,7 @@ World::~World() {
     for (auto& [ptr, owned] : owned_) DestroyObjectNow(ptr);
     routines_.reset();
     systems_.clear();
+    std::erase(liveWorlds, this);
     currentWorld = previous == this ? nullptr : previous;
 }
 
@@ -57,7 +75,8 @@ void World::MakeCurrent() { currentWorld = this; }
 
 WorldScope::WorldScope(World& world) : previous_(World::CurrentOrNull()) { world.MakeCurrent(); }
 WorldScope::~WorldScope() {
-    if (previous_) previous_->MakeCurrent();
+    // The previous world may have been destroyed inside the scope (a test bed closing peers).
+    if (previous_ && IsLive(previous_)) previous_->MakeCurrent();
 }
 
 // ============================================================================
@@ -103,7 +122,6 @@ void World::Destroy(GameObject* object, float delay) {
     }
     MarkDestroyed(*object);
     pendingDestroy_.push_back(object);
-    if (!inFrame_) EndOfFrame();
 }
 
 void World::Destroy(Component* component, float delay) {
@@ -114,7 +132,31 @@ void World::Destroy(Component* component, float delay) {
     }
     component->destroyed_ = true;
     pendingComponentDestroy_.push_back(component);
-    if (!inFrame_) EndOfFrame();
+}
+
+void World::FlushDestroyed() {
+    // In a frame the frame's own loops still walk the objects: the end of the frame frees.
+    if (inFrame_ || callbackDepth_ > 0) return;
+    FreePendingDestroys();
+}
+
+void World::FreePendingDestroys() {
+    // Destruction may destroy more (OnDestroy handlers); loop until settled.
+    for (int round = 0; round < kMaxDestroyRounds && (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty());
+         ++round) {
+        auto components = std::move(pendingComponentDestroy_);
+        pendingComponentDestroy_.clear();
+        std::vector<Ref<Component>> refs(components.begin(), components.end());
+        for (auto& r : refs)
+            if (Component* c = r.Get()) DestroyComponentNow(c);
+        auto objects = std::move(pendingDestroy_);
+        pendingDestroy_.clear();
+        std::vector<Ref<GameObject>> orefs(objects.begin(), objects.end());
+        for (auto& r : orefs)
+            if (GameObject* o = r.Get()) DestroyObjectNow(o);
+    }
+    std::erase(components_, nullptr);
+    std::erase(objectOrder_, nullptr);
 }
 
 void World::DestroyImmediate(GameObject* object) {
@@ -138,6 +180,7 @@ void World::DontDestroyOnLoad(GameObject* object) {
 size_t World::ObjectCount() const { return owned_.size(); }
 
 void World::CallQuietly(Component& c, void (Component::*fn)(), const char* what) {
+    CallbackScope scope(callbackDepth_);
     try {
         (c.*fn)();
     } catch (const std::exception& e) {
@@ -409,6 +452,7 @@ bool World::Deliver(GameObject& object, std::string_view name, const MessageArg&
             continue;
         }
         try {
+            CallbackScope scope(callbackDepth_);
             handler->invoke(*c, arg);
         } catch (const std::exception& e) {
             Log::Exception("Message \"" + std::string(name) + "\" handler of " + c->type_->name + " threw: " + e.what());
@@ -559,6 +603,14 @@ void World::RunStarts() {
 
 void World::RunFrame(float dt) {
     WorldScope scope(*this);
+    // What was destroyed, and scenes asked for by callbacks, between frames go before this
+    // frame sees them.
+    FlushDestroyed();
+    if (callbackDepth_ == 0 && !pendingLoads_.empty()) {
+        auto loads = std::move(pendingLoads_);
+        pendingLoads_.clear();
+        for (auto& load : loads) LoadScene(load.name, load.mode);
+    }
     inFrame_ = true;
     ++frameCount_;
     deltaTime_ = dt;
@@ -639,30 +691,19 @@ void World::ProcessDelayedDestroys() {
 }
 
 void World::EndOfFrame() {
-    // Destruction may destroy more (OnDestroy handlers); loop until settled.
-    for (int guard = 0; guard < 64 && (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty()); ++guard) {
-        auto components = std::move(pendingComponentDestroy_);
-        pendingComponentDestroy_.clear();
-        std::vector<Ref<Component>> refs(components.begin(), components.end());
-        for (auto& r : refs)
-            if (Component* c = r.Get()) DestroyComponentNow(c);
-        auto objects = std::move(pendingDestroy_);
-        pendingDestroy_.clear();
-        std::vector<Ref<GameObject>> orefs(objects.begin(), objects.end());
-        for (auto& r : orefs)
-            if (GameObject* o = r.Get()) DestroyObjectNow(o);
-    }
-    std::erase(components_, nullptr);
-    std::erase(objectOrder_, nullptr);
-
+    // The frame's loops are done: this is a safe point.
+    FreePendingDestroys();
     auto loads = std::move(pendingLoads_);
     pendingLoads_.clear();
+    if (loads.empty()) return;
     for (auto& load : loads) {
         const bool wasInFrame = inFrame_;
         inFrame_ = false;
         LoadScene(load.name, load.mode);
         inFrame_ = wasInFrame;
     }
+    // What the new scenes' Awake handlers destroyed.
+    FreePendingDestroys();
 }
 
 void World::Quit() {
@@ -720,7 +761,9 @@ void World::UnloadScenesExceptPersistent() {
 }
 
 bool World::LoadScene(std::string_view name, LoadSceneMode mode) {
-    if (inFrame_) {
+    // Under a running callback the load would free the objects the callback and the world
+    // are walking: it waits for the end of the frame (or the start of the next one).
+    if (inFrame_ || callbackDepth_ > 0) {
         if (!SceneBuilder::SceneFileExists(name)) {
             Log::Error("Scene '" + std::string(name) + "' couldn't be loaded: no file " + SceneBuilder::ScenePath(name));
             return false;
@@ -735,6 +778,7 @@ bool World::LoadScene(std::string_view name, LoadSceneMode mode) {
 
 bool World::LoadSceneFromText(std::string_view name, std::string_view jsonText, LoadSceneMode mode, std::string_view file) {
     WorldScope scope(*this);
+    FlushDestroyed();
     SceneBuilder builder(*this);
     if (!builder.Parse(jsonText, file)) return false;
     if (mode == LoadSceneMode::Single) UnloadScenesExceptPersistent();
@@ -743,6 +787,7 @@ bool World::LoadSceneFromText(std::string_view name, std::string_view jsonText, 
     builder.BuildAll(handle);
     builder.Finish();
     const SceneInfo info{handle, std::string(name)};
+    CallbackScope callback(callbackDepth_);
     sceneLoaded_.Emit(info);
     return true;
 }

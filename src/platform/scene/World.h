@@ -66,13 +66,24 @@ public:
                             const Quaternion& rotation = Quaternion(1, 0, 0, 0), Transform* parent = nullptr) {
         return Instantiate(std::string_view(ref.name), position, rotation, parent);
     }
-    // Deferred to the end of the frame (or `delay` seconds from now); children go too.
+    // Destruction never frees anything during the call, in a frame or outside one: the
+    // object (with its children) or component is marked at once (finds skip it,
+    // IsBeingDestroyed() is true, its remaining callbacks are not called) and freed at the
+    // next safe point, so callers and the callback that asked may go on using their
+    // pointers until then. Safe points: the end of the frame, the start of the next frame
+    // (Step, Advance), loading a scene outside a frame, FlushDestroyed() and the world's
+    // teardown. With `delay`, the object is marked only `delay` seconds from now.
     void Destroy(GameObject* object, float delay = 0.0f);
     void Destroy(Component* component, float delay = 0.0f);
+    // Frees what Destroy marked (OnDisable and OnDestroy run here), for code outside a
+    // frame that needs it gone now. In a frame, or from a world callback (Awake, OnEnable,
+    // a message handler...), it does nothing: the next safe point frees them instead.
+    void FlushDestroyed();
     // At once; not while the object's own callbacks are running.
     void DestroyImmediate(GameObject* object);
     // Keeps a root object (or the root of the given object) alive across scene loads.
     void DontDestroyOnLoad(GameObject* object);
+    // Objects the world holds, those marked by Destroy and not freed yet included.
     size_t ObjectCount() const;
 
     // ---- Finds (objects being destroyed are never found) ----
@@ -128,8 +139,10 @@ public:
 
     // ---- Scenes and templates ----
     TemplateLibrary& Templates() { return *templates_; }
-    // From data/scenes/<name>.json. Outside a frame it loads at once; inside a frame it
-    // loads at the end of that frame. Returns false when the file is missing or unreadable.
+    // From data/scenes/<name>.json. Outside a frame it loads at once (first freeing what
+    // Destroy marked); inside a frame it loads at the end of that frame, and from a world
+    // callback outside a frame (an Awake, a message handler) at the start of the next frame.
+    // Returns false when the file is missing or unreadable.
     bool LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
     // Loads over several frames; the operation reports progress and completion, and the
     // scene-loaded signal fires when it is done.
@@ -193,6 +206,8 @@ private:
     void RunTimers();
     void ProcessDelayedDestroys();
     void EndOfFrame();
+    // Frees everything marked for destruction, including what OnDestroy handlers mark.
+    void FreePendingDestroys();
     void DestroyObjectNow(GameObject* object);
     void DestroyComponentNow(Component* component);
     // Drops a component from the update list and the type index, and ends its handles.
@@ -221,6 +236,7 @@ private:
     bool inFixedStep_ = false;
     bool quitRequested_ = false;
     bool quitDone_ = false;
+    int callbackDepth_ = 0;  // world callbacks running now; nothing is freed while > 0
     int targetFrameRate_ = 60;
     ScreenInfo screen_;
 
@@ -252,7 +268,8 @@ private:
     friend class SceneLoadOperation;
 };
 
-// Makes a world current for the life of the scope (tests with several worlds).
+// Makes a world current for the life of the scope (tests with several worlds). At its end
+// the previous world is current again, unless it was destroyed meanwhile.
 class WorldScope {
 public:
     explicit WorldScope(World& world);

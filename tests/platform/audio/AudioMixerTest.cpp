@@ -1,5 +1,7 @@
 // Playback bookkeeping and the mix: one-shots and loops, distance attenuation, panning,
 // what the headless history records.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/audio/AudioClip.h"
@@ -16,7 +18,9 @@ std::shared_ptr<const AudioClip> Constant(float level, int frames, int rate = 44
     clip->name = name;
     clip->frequency = rate;
     clip->channels = 1;
-    clip->data.assign(static_cast<size_t>(frames), static_cast<std::int16_t>(level * 32768.0f));
+    // Full scale (1.0) is the largest sample, not one past it.
+    const float sample = std::clamp(level * 32768.0f, -32768.0f, 32767.0f);
+    clip->data.assign(static_cast<size_t>(frames), static_cast<std::int16_t>(sample));
     return clip;
 }
 

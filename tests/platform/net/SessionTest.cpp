@@ -193,7 +193,8 @@ TEST_F(Session, StoppingAClientRemovesItsCopies) {
     ASSERT_TRUE(bed.Pump([&] { return ClientCrate(client, a->netId()) && ClientCrate(client, b->netId()); }));
     Ref<GameObject> copy(&ClientCrate(client, a->netId())->gameObject());
     WorldScope scope(*client.world);
-    client.manager->StopClient();  // outside a frame: the copies go at once
+    client.manager->StopClient();
+    client.world->FlushDestroyed();  // outside a frame the copies go at the next safe point
     EXPECT_FALSE(copy);
     EXPECT_EQ(client.manager->FindIdentity(b->netId()), nullptr);
 }

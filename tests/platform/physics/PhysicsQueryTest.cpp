@@ -193,6 +193,7 @@ TEST_F(PhysicsQueries, InactiveDisabledAndDestroyedCollidersAreNotHit) {
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, Math::Forward));
     parent->SetActive(true);
     world.Destroy(parent);
+    world.FlushDestroyed();
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, Math::Forward));
 }
 

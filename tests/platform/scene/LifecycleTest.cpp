@@ -186,9 +186,11 @@ TEST_F(LifecycleTest, AddComponentWakesAtOnceOnAnActiveObject) {
     EXPECT_EQ(Journal(), (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
     EXPECT_EQ(r->Type(), ComponentTypes::Of<Recorder>());
     Journal().clear();
-    world.Destroy(r);  // outside a frame: at once
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"r.OnDisable", "r.OnDestroy"}));
+    world.Destroy(r);  // outside a frame too, only marked until the next safe point
+    EXPECT_TRUE(Journal().empty());
     EXPECT_EQ(o->GetComponent<Recorder>(), nullptr);
+    world.FlushDestroyed();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"r.OnDisable", "r.OnDestroy"}));
 }
 
 TEST_F(LifecycleTest, ObjectDestroyingItselfInAwakeIsGoneAfterTheLoad) {

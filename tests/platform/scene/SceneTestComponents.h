@@ -50,6 +50,35 @@ protected:
     void Awake() override { recordersSeenAtAwake = static_cast<int>(world().FindObjectsOfType<Recorder>().size()); }
 };
 
+// Destroys its own object in Awake, optionally asks for a flush there, and then goes on
+// using itself, as a component that removes itself on waking does.
+class AwakeDestroyer : public Component {
+public:
+    bool FlushToo = false;
+    int awakes = 0;
+
+protected:
+    void Awake() override;
+};
+
+// A used-up tool: UseUp() destroys the object running it and then finishes its own work
+// on its members and transform, as an item that is spent by being used does.
+class SelfSpender : public Component {
+public:
+    int uses = 0;
+    Vector3 lastPlace{0, 0, 0};
+    void UseUp();
+};
+
+// Asks for another scene in Awake, as a boot object that moves on to the menu does.
+class SceneSwitcher : public Component {
+public:
+    std::string Scene;
+
+protected:
+    void Awake() override;
+};
+
 enum class Flavour { Sweet = 0, Sour = 1, Bitter = 2 };
 
 struct Preset {
