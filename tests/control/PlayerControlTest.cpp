@@ -343,6 +343,7 @@ TEST_F(PlayerControl, AScopeShowsTheFirstPersonAndTheMatchRuleDecidesTheView) {
     auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
     ASSERT_TRUE(gun && gun->ItemIndex == sniper->ItemIndex);
     ASSERT_TRUE(gun->HideWhenZoom);
+    const float scopeFieldOfView = gun->FOVZoom;  // the view switch below makes the hands anew
 
     input->TapKey(KeyCode::V);
     Frames(30);
@@ -360,7 +361,7 @@ TEST_F(PlayerControl, AScopeShowsTheFirstPersonAndTheMatchRuleDecidesTheView) {
     EXPECT_EQ(camera->transform().localPosition(), Vector3(0)) << "through the scope from the eye";
     EXPECT_EQ(rig->FPSItemView->transform().localScale(), Vector3(1));
     EXPECT_FALSE(body->activeSelf());
-    EXPECT_NEAR(camera->FieldOfView, gun->FOVZoom, 0.5f);
+    EXPECT_NEAR(camera->FieldOfView, scopeFieldOfView, 0.5f);
     // Back into the knife: the aim ends with the weapon.
     input->TapKey(KeyCode::Alpha1);
     Frames(10);

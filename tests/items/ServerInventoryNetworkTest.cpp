@@ -758,7 +758,9 @@ TEST_F(ServerInventory, AMedkitUseTheServerEndsBecauseTheCharacterWasCarriedOffL
     }
     // The owner's timer runs out first and takes its unit out ahead; the server, which saw the
     // character carried off, ends the use without effect and the unit comes back.
-    ASSERT_TRUE(bed.Pump([&] { return !use->IsUsing() || list->CountItem(medkit) == 1; },
+    // The item in the hands goes once its use has ended: read it through a handle.
+    const Ref<FPSItemUsing> inHands(use);
+    ASSERT_TRUE(bed.Pump([&] { return !inHands || !inHands->IsUsing() || list->CountItem(medkit) == 1; },
                          static_cast<int>(useTime / 0.02f) + 50));
     ASSERT_TRUE(bed.Pump([&] { return log.Contains("interrupted: moved"); }, 100));
     EXPECT_TRUE(bed.Pump([&] { return list->CountItem(medkit) == 2; }, 100)) << "the medkit is back on the owner";
