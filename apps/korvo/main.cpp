@@ -7,8 +7,11 @@
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetAddress.h"
+#include "net/GameNetwork.h"
+#include "net/HeadlessPlayer.h"
 #include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
+#include "platform/store/Prefs.h"
 #ifdef KORVO_HAS_CLIENT
 #include "platform/client/ClientApp.h"
 #endif
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
     flags.AddSwitch("headless", "run without a window (bots, tests, machines without a display)");
     flags.AddText("scene", "NAME", "first scene to load", "boot");
     flags.AddText("connect", "HOST[:PORT]", "join a server");
+    flags.AddSwitch("bot", "with --headless: a player with nobody at the controls (walks to loot, takes it, fights)");
+    flags.AddText("name", "NAME", "player name shown to the others");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -89,6 +94,16 @@ int main(int argc, char** argv) {
                      HasDisplay() ? "this build has no game window" : "no display found");
     }
 
+    HeadlessPlayer* bot = nullptr;
+    if (flags.Switch("bot")) {
+        if (!flags.Switch("headless") || !flags.Has("connect")) {
+            std::fprintf(stderr, "--bot needs --headless and --connect HOST[:PORT]\n");
+            return 2;
+        }
+        if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->AutoReady = true;
+        bot = SessionOf(world).gameObject().AddComponent<HeadlessPlayer>();
+    }
+    if (flags.Has("name")) Prefs::SetString("user_name", flags.Text("name"));  // the game state reads it at start
     if (flags.Has("connect")) {
         NetworkManager& session = SessionOf(world);
         session.networkAddress = connectHost;
@@ -106,6 +121,11 @@ int main(int argc, char** argv) {
     if (!windowed) {
         Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
         Program::RunLoop(world);
+    }
+    if (bot && bot->EndedBadly) {
+        std::fprintf(stderr, "korvo: %s\n", bot->EndReason.c_str());
+        Log::Error("korvo: " + bot->EndReason);
+        exitCode = 3;
     }
     if (NetworkManager* session = world.FindObjectOfType<NetworkManager>()) session->StopHost();
     Program::Shutdown(world);

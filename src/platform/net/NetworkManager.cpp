@@ -100,6 +100,7 @@ bool NetworkManager::StartServer() {
     if (isServerActive()) return true;
     NetSettings settings;
     settings.port = static_cast<std::uint16_t>(std::clamp(networkPort, 0, 65535));
+    settings.bindAddress = bindAddress;
     settings.maxConnections = std::max(1, maxConnections);
     settings.maxPeersPerAddress = std::clamp(maxConnectionsPerAddress, 1, settings.maxConnections);
     server_ = std::make_unique<NetTransport>();
@@ -113,7 +114,8 @@ bool NetworkManager::StartServer() {
     NetworkTrafficSource::Set([transport] {
         return NetworkTrafficSample{transport->IsServer(), transport->PayloadBytesSent(), transport->BytesSentWithOverhead()};
     });
-    if (networkSceneName_.empty()) networkSceneName_ = world().ActiveSceneName();
+    // A server starts in the scene it is in (a restarted one too, after its last match).
+    networkSceneName_ = world().ActiveSceneName();
     Log::Info("Server started on port " + std::to_string(server_->ListenPort()));
     // Objects of the scene already loaded become networked now.
     PrepareSceneIdentities(world().ActiveSceneHandle(), true);
@@ -302,6 +304,7 @@ void NetworkManager::HandleClientEvent(const NetEvent& e) {
         case NetEventType::Disconnected: {
             const std::string address = clientSide_ ? clientSide_->address : std::string();
             Log::Info("Disconnected from " + address + " (" + DisconnectReasonName(e.reason) + ")");
+            lastClientDisconnect_ = e.reason;
             if (e.reason == DisconnectReason::Error || e.reason == DisconnectReason::Timeout)
                 OnClientError(kServerConnectionId, static_cast<int>(e.reason));
             StopClient();

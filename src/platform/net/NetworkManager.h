@@ -38,6 +38,7 @@ public:
     // ---- Settings (from the scene) ----
     std::string networkAddress = "localhost";
     int networkPort = 7777;
+    std::string bindAddress;  // server: local address to listen on ("" for all)
     int maxConnections = 4;
     // Connections from one IP address. Players behind one router share an address, and
     // every client of a relayed host arrives from the relay's: raise it for relay hosting.
@@ -101,6 +102,8 @@ public:
     void ClientReady();
     void ClientAddPlayer();
     GameObject* LocalPlayer() const;
+    // Why the client's last connection ended (or its connect failed); Normal until then.
+    DisconnectReason LastClientDisconnectReason() const { return lastClientDisconnect_; }
 
     // ---- Custom messages (16-bit ids) ----
     using CustomHandler = std::function<void(ConnectionId from, NetReader& body)>;
@@ -190,6 +193,7 @@ private:
     NetLimits limits_;
     Signal<const SceneInfo&>::Id sceneSubscription_ = 0;
     bool changingScene_ = false;
+    DisconnectReason lastClientDisconnect_ = DisconnectReason::Normal;
     // Counts the server's scene changes; a ready report names the change it answers, so a
     // late report from before a change never marks a client ready for the new scene.
     std::uint32_t sceneSequence_ = 0;
