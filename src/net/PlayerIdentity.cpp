@@ -87,14 +87,17 @@ std::string PlayerIdentity::CleanUserId(std::string_view userId) {
 }
 
 std::string PlayerIdentity::DeviceSecret() {
+    // Kept in memory as well, so a process whose preference store is closed keeps one secret.
+    static std::string cached;
     std::string secret = Prefs::GetString(kSecretKey);
-    if (secret.size() == 64) return secret;
+    if (secret.size() == 64) return cached = secret;
+    if (!cached.empty()) return cached;
     std::random_device device;
     unsigned char bytes[32];
     for (auto& b : bytes) b = static_cast<unsigned char>(device());
     secret = Hex(bytes, sizeof bytes);
     Prefs::SetString(kSecretKey, secret);
-    return secret;
+    return cached = secret;
 }
 
 std::string PlayerIdentity::DeviceUserId() {

@@ -77,7 +77,7 @@ void PlayerLobby::CmdUpdatePlayerInfo(std::string name, int characterIndex, std:
 }
 
 void PlayerLobby::RpcUpdateCountdown(int countdown) {
-    lastCountdown = countdown;
+    Countdowns.push_back(countdown);
     if (GameObject* hud = HudLink::Hud()) world().SendMessage(*hud, "ProcessPopup", true);
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/net/NetworkLobbyPlayer.h"
 #include "platform/scene/Object.h"
@@ -42,8 +43,8 @@ public:
     // The own lobby player's set-up: ready at once on a host; identity and team otherwise.
     void SetupLocalPlayer();
 
-    // Countdown values this client was sent, in order (what the lobby screen shows).
-    int lastCountdown = 1;
+    // Countdown values this peer was sent, in order (the lobby screen shows the last).
+    std::vector<int> Countdowns;
 
 protected:
     void OnStartAuthority() override;
