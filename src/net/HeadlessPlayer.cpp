@@ -8,6 +8,8 @@
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
 #include "items/ItemData.h"
+#include "core/GameManager.h"
+#include "match/DeathMatchMod.h"
 #include "match/NetworkGameplayManager.h"
 #include "match/PlayerManager.h"
 #include "net/PlayersManager.h"
@@ -87,6 +89,18 @@ void HeadlessPlayer::Update() {
     if (world().QuitRequested()) return;
     PlayerManager* players = Korvo::playerManager().Get();
     CharacterSystem* character = players ? players->PlayingCharacter.Get() : nullptr;
+    // A team mode waits for a choice: take a side by this player's connection (odd: team 1),
+    // once per death, after a short look around.
+    if (DeathMatchMod* teams = world().FindObjectOfType<DeathMatchMod>()) {
+        const bool needsTeam = !character || character->HP.Get() == 0;
+        GameManager* game = Korvo::gameManager().Get();
+        if (needsTeam && game && game->PlayerNetID > 0 && world().time() >= teamChoiceTmp_ + 4.0) {
+            teamChoiceTmp_ = world().time();
+            const std::uint8_t team = game->PlayerNetID % 2 == 1 ? 1 : 2;
+            Log::Info("korvo: choosing team " + std::to_string(team));
+            teams->ChooseTeam(team);
+        }
+    }
     if (!character || !character->hasAuthority()) return;
     if (character != playing_.Get()) {
         playing_.Reset(character);

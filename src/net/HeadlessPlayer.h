@@ -43,4 +43,5 @@ private:
     Ref<CharacterSystem> playing_;
     std::string scene_;
     double lastPickup_ = -10.0;
+    double teamChoiceTmp_ = -10.0;
 };

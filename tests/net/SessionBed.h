@@ -30,14 +30,16 @@ public:
         Korvo::playerManager().Set(pm, pm);
         w.LoadScene("lobby");
     }
+    static inline std::string playScene = "island";
+    static inline std::string rules = "match/tests/ShortZone";
     static void Configure(GameNetwork& n) {
         n.lobbyScene = "lobby";
-        n.playScene = "island";
+        n.playScene = playScene;
         n.lobbyPlayerPrefab = {"net/LobbyPlayer"};
         n.gamePlayerPrefab = {"net/GamePlayer"};
         n.playerPrefab = {"net/Player"};
-        n.spawnPrefabs = {{"match/tests/ShortZone"}, {"characters/Player"}};
-        n.NetworkGamePlay = {"match/tests/ShortZone"};
+        n.spawnPrefabs = {{rules}, {"characters/Player"}};
+        n.NetworkGamePlay = {rules};
     }
 
     GameNetwork& Server() {
