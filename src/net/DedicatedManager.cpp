@@ -183,8 +183,8 @@ void DedicatedManager::Update() {
             matchLogged_ = true;
             LogMatchStart();
         }
-        NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get();
-        if (rules && network->isServerActive() && rules->IsBattleStart.Get() && rules->IsBattleEnded) {
+        // The session manager owns the phases: its "after the match" is the rules' end.
+        if (network->isServerActive() && network->Phase() == SessionPhase::AfterMatch) {
             if (!isGameEnded) {
                 Log::Info("Game is over");
                 ToServerLog("Match is over");
@@ -192,7 +192,7 @@ void DedicatedManager::Update() {
                 isGameEnded = true;
                 timeTmp = now;
             } else if (!isServerRestarting && now >= timeTmp + DisconnectTime) {
-                network->Disconnect();
+                network->EndMatch();
                 Log::Info("Stop host!");
                 isServerRestarting = true;
                 timeTmp = now;

@@ -10,6 +10,7 @@
 #include "core/ServerLog.h"
 #include "items/ItemBackpack.h"
 #include "items/ItemData.h"
+#include "match/NetworkGameplayManager.h"
 #include "match/PlayerManager.h"
 #include "net/DedicatedManager.h"
 #include "net/PlayerLobby.h"
@@ -29,6 +30,37 @@ void GameNetwork::ToServerLog(const std::string& text) {
 void GameNetwork::Awake() {
     NetworkLobbyManager::Awake();
     Korvo::gameNetwork().Set(this, this);
+}
+
+// ============================================================================
+// Session state
+// ============================================================================
+
+void GameNetwork::SetPhase(SessionPhase phase) {
+    if (phase == phase_) return;
+    Log::Info(std::string("Session phase: ") + SessionPhaseName(phase_) + " -> " + SessionPhaseName(phase));
+    phase_ = phase;
+}
+
+ConnectionState GameNetwork::StateOf(ConnectionId connection) const {
+    const auto open = Connections();
+    if (std::find(open.begin(), open.end(), connection) == open.end()) return ConnectionState::Connected;
+    if (!IsReady(connection)) return ConnectionState::LoadingScene;
+    for (CharacterSystem* c : world().FindObjectsOfType<CharacterSystem>())
+        if (c->connectionToClient() == static_cast<std::int64_t>(connection))
+            return c->HP.Get() > 0 ? ConnectionState::Playing : ConnectionState::Spectating;
+    return ConnectionState::Ready;
+}
+
+void GameNetwork::EndMatch() {
+    if (!isServerActive() || phase_ == SessionPhase::Lobby) return;
+    if (IsDedicatedServer) {
+        Disconnect();
+        return;
+    }
+    for (PlayerLobby* p : LobbyPlayers()) p->readyToBegin = false;
+    SetPhase(SessionPhase::Lobby);
+    if (!lobbyScene.empty()) ServerChangeScene(lobbyScene);
 }
 
 // ============================================================================
@@ -161,11 +193,15 @@ void GameNetwork::CountdownStep() {
         if (p->connectionToClient() >= 0) Begin(static_cast<ConnectionId>(p->connectionToClient()));
     }
     startingServer = false;
+    SetPhase(SessionPhase::Loading);
     if (!playScene.empty()) ServerChangeScene(playScene);
 }
 
 void GameNetwork::Update() {
     if (countingDown_) CountdownStep();
+    if (phase_ == SessionPhase::InMatch)
+        if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->IsBattleEnded)
+            SetPhase(SessionPhase::AfterMatch);
     const double now = world().time();
     for (auto it = pendingKicks_.begin(); it != pendingKicks_.end();) {
         if (now < it->at) {
@@ -301,6 +337,11 @@ void GameNetwork::OnStopHost() {
     if (DedicatedManager* dedicated = Korvo::dedicatedManager().Get()) dedicated->OnDisconnect();
 }
 
+void GameNetwork::OnStartServer() {
+    NetworkLobbyManager::OnStartServer();
+    phase_ = IsOnLobby("") || lobbyScene.empty() ? SessionPhase::Lobby : SessionPhase::InMatch;
+}
+
 void GameNetwork::OnStopServer() {
     NetworkLobbyManager::OnStopServer();
     identities.ReleaseAll();
@@ -412,7 +453,9 @@ void GameNetwork::SpawnWaitingPlayers() {
 
 void GameNetwork::OnServerSceneChanged(const std::string& sceneName) {
     NetworkLobbyManager::OnServerSceneChanged(sceneName);
+    if (IsOnLobby(sceneName)) SetPhase(SessionPhase::Lobby);
     if (IsOnLobby(sceneName) || !isServerActive()) return;
+    SetPhase(SessionPhase::InMatch);
     SpawnMatchRules();
     SpawnWaitingPlayers();
 }

@@ -25,6 +25,7 @@
 #include "match/PlayerSpawnInfo.h"
 #include "net/KorvoGameType.h"
 #include "net/PlayerIdentity.h"
+#include "net/SessionPhase.h"
 #include "platform/net/NetworkLobbyManager.h"
 
 class PlayerLobby;
@@ -59,6 +60,14 @@ public:
     PlayerIdentity identities;  // server: who each connection is
     // Why the last client session ended ("" while none has ended): "kicked", "server full", ...
     std::string lastClientEnd;
+
+    // ---- Session state (see SessionPhase.h) ----
+    SessionPhase Phase() const { return phase_; }
+    ConnectionState StateOf(ConnectionId connection) const;
+    // The one way from a match back to a lobby: a dedicated server disconnects everybody (its
+    // controller then opens a new lobby); a host takes everyone back to the lobby scene.
+    void EndMatch();
+    std::uint32_t SessionPhaseMask() const override { return PhaseBit(phase_); }
 
     // ---- Entering and leaving ----
     void HostGame(int levelindex, bool online);
@@ -110,6 +119,7 @@ protected:
     void OnStartHost() override;
     void OnStopHost() override;
     void OnStopServer() override;
+    void OnStartServer() override;
     void OnStopClient() override;
     void OnClientConnect(ConnectionId connection) override;
     void OnClientDisconnect(ConnectionId connection) override;
@@ -130,6 +140,8 @@ private:
     void SpawnWaitingPlayers();
     static void ToServerLog(const std::string& text);
 
+    void SetPhase(SessionPhase phase);
+    SessionPhase phase_ = SessionPhase::Lobby;
     bool countingDown_ = false;
     double countdownRemaining_ = 0.0;
     int countdownShown_ = 1;

@@ -9,6 +9,7 @@
 #include "net/GameNetwork.h"
 #include "net/PlayerIdentity.h"
 #include "net/PlayersManager.h"
+#include "net/SessionPhase.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/scene/ComponentType.h"
@@ -201,8 +202,11 @@ void PlayerConnector::CmdRequestSpawnWithTeam(Vector3, int, std::string userid, 
 
 KORVO_COMPONENT(PlayerConnector, Base<NetworkBehaviour>(), Field("SpawnwDelay", &PlayerConnector::SpawnwDelay),
                 Field("AutoSpawn", &PlayerConnector::AutoSpawn), Field("FindPlayerObject", &PlayerConnector::FindPlayerObject))
-KORVO_NETWORK(PlayerConnector, NetCommand(&PlayerConnector::CmdTellServerMyInfo, "CmdTellServerMyInfo"),
-              NetCommand(&PlayerConnector::CmdTellServerMyCharacter, "CmdTellServerMyCharacter"),
-              NetCommand(&PlayerConnector::CmdRequestAuthorizedCharacter, "CmdRequestAuthorizedCharacter"),
-              NetCommand(&PlayerConnector::CmdRequestSpawnPlayer, "CmdRequestSpawnPlayer"),
-              NetCommand(&PlayerConnector::CmdRequestSpawnWithTeam, "CmdRequestSpawnWithTeam"))
+// Characters are claimed and requested only while a match runs.
+constexpr std::uint32_t kInMatch = PhaseBits({SessionPhase::InMatch});
+KORVO_NETWORK(PlayerConnector, InPhases(NetCommand(&PlayerConnector::CmdTellServerMyInfo, "CmdTellServerMyInfo"), kInMatch),
+              InPhases(NetCommand(&PlayerConnector::CmdTellServerMyCharacter, "CmdTellServerMyCharacter"), kInMatch),
+              InPhases(NetCommand(&PlayerConnector::CmdRequestAuthorizedCharacter, "CmdRequestAuthorizedCharacter"),
+                       kInMatch),
+              InPhases(NetCommand(&PlayerConnector::CmdRequestSpawnPlayer, "CmdRequestSpawnPlayer"), kInMatch),
+              InPhases(NetCommand(&PlayerConnector::CmdRequestSpawnWithTeam, "CmdRequestSpawnWithTeam"), kInMatch))

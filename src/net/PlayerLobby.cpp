@@ -6,6 +6,7 @@
 #include "match/PlayerManager.h"
 #include "net/GameNetwork.h"
 #include "net/PlayerIdentity.h"
+#include "net/SessionPhase.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/scene/ComponentType.h"
@@ -31,7 +32,12 @@ void PlayerLobby::OnStartClient() {
     OnMyName(playerName.Get());
 }
 
-void PlayerLobby::OnStartAuthority() { SetupLocalPlayer(); }
+void PlayerLobby::OnStartAuthority() {
+    // A lobby player kept into the match may see its authority again there: the lobby
+    // set-up belongs to the lobby.
+    if (GameNetwork* network = GameNetwork::Instance(); network && !network->IsOnLobby("")) return;
+    SetupLocalPlayer();
+}
 
 void PlayerLobby::SetupLocalPlayer() {
     GameNetwork* network = GameNetwork::Instance();
@@ -102,8 +108,10 @@ void PlayerLobby::OnRemovePlayerClick() {
 
 KORVO_COMPONENT(PlayerLobby, Base<NetworkLobbyPlayer>(), Field("RemoveButton", &PlayerLobby::RemoveButton),
                 Field("Name", &PlayerLobby::Name), Field("Status", &PlayerLobby::Status))
-KORVO_NETWORK(PlayerLobby, NetCommand(&PlayerLobby::CmdTeamChange, "CmdTeamChange"),
-              NetCommand(&PlayerLobby::CmdNameChanged, "CmdNameChanged"),
-              NetCommand(&PlayerLobby::CmdUpdatePlayerInfo, "CmdUpdatePlayerInfo"),
+// Names, teams and ids are settled in the lobby; they are what the match is made from.
+constexpr std::uint32_t kLobbyOnly = PhaseBits({SessionPhase::Lobby});
+KORVO_NETWORK(PlayerLobby, InPhases(NetCommand(&PlayerLobby::CmdTeamChange, "CmdTeamChange"), kLobbyOnly),
+              InPhases(NetCommand(&PlayerLobby::CmdNameChanged, "CmdNameChanged"), kLobbyOnly),
+              InPhases(NetCommand(&PlayerLobby::CmdUpdatePlayerInfo, "CmdUpdatePlayerInfo"), kLobbyOnly),
               NetBroadcast(&PlayerLobby::RpcUpdateCountdown, "RpcUpdateCountdown"),
               NetBroadcast(&PlayerLobby::RpcUpdatePlayerLobby, "RpcUpdatePlayerLobby"))

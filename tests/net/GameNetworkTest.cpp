@@ -23,6 +23,8 @@ TEST_F(Session, LobbyToMatchClaimsOneCharacterPerPlayer) {
     auto& bo = Join("Bo", "B-2-2");
     ASSERT_TRUE(bed.Pump([&] { return LobbyReady(2); }, 600));
 
+    EXPECT_EQ(server.Phase(), SessionPhase::Lobby);
+    EXPECT_EQ(server.StateOf(server.Connections().at(0)), ConnectionState::Ready);
     server.AssignPlayersToSpawn(server.LobbyPlayers());
     ASSERT_EQ(server.playerWaitingSpawn.size(), 2u);
     ASSERT_TRUE(server.StartServerGame());
@@ -74,6 +76,26 @@ TEST_F(Session, LobbyToMatchClaimsOneCharacterPerPlayer) {
         EXPECT_EQ(registry.GetPlayerData(boOnServer->NetID.Get()).Name, "Bo");
     }
     EXPECT_TRUE(bed.server.world->FindObjectsOfType<PlayerConnector>().empty()) << "connectors go after the claim";
+
+    // The phases: in the match, each player plays; a lobby command is refused by the
+    // dispatcher; the zone's end is "after the match"; EndMatch disconnects everybody.
+    EXPECT_EQ(server.Phase(), SessionPhase::InMatch);
+    EXPECT_EQ(server.StateOf(static_cast<ConnectionId>(annOnServer->connectionToClient())), ConnectionState::Playing);
+    {
+        WorldScope scope(*ann.world);
+        for (PlayerLobby* p : ann.world->FindObjectsOfType<PlayerLobby>())
+            if (p->hasAuthority()) p->Send(&PlayerLobby::CmdNameChanged, std::string("Renamed"));
+    }
+    bed.PumpFrames(10);
+    EXPECT_EQ(log.Count(LogKind::Warning, "CmdNameChanged from connection"), 1);
+    EXPECT_EQ(log.Count(LogKind::Warning, "not in this phase of the session"), 1);
+    ASSERT_TRUE(bed.Pump([&] { return server.Phase() == SessionPhase::AfterMatch; }, 1500)) << "the short zone ends it";
+    EXPECT_EQ(server.StateOf(static_cast<ConnectionId>(annOnServer->connectionToClient())), ConnectionState::Spectating);
+    {
+        WorldScope scope(*bed.server.world);
+        server.EndMatch();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return !ann.manager->isClientActive() && !bo.manager->isClientActive(); }, 200));
 }
 
 TEST_F(Session, LobbyHelpersAndTheKick) {

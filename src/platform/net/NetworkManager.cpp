@@ -440,6 +440,11 @@ void NetworkManager::HandleCommand(Connection& c, NetReader& r) {
                      std::to_string(c.id) + " (" + c.address + "), which does not own it: dropped");
         return;
     }
+    if (f.phases != 0 && (f.phases & SessionPhaseMask()) == 0) {
+        Log::Warning("Command " + f.name + " from connection " + std::to_string(c.id) + " (" + c.address +
+                     ") refused: not in this phase of the session");
+        return;
+    }
     if (!f.invokeFromWire(behaviour, r, limits_)) Kick(c.id, "bad parameters of " + f.name + ": " + r.Error());
 }
 

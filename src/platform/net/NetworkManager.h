@@ -152,6 +152,10 @@ protected:
     virtual void OnClientNotReady(ConnectionId) {}
     // Whether a client accepts a spawn of this template (the registered ones).
     virtual bool IsSpawnableTemplate(const std::string& name) const;
+    // The session phases the server is in now, as bits (a game's session manager defines
+    // them); a command declared for some phases only (NetFunction::phases) is refused outside
+    // them. The layer itself has no phases: every bit.
+    virtual std::uint32_t SessionPhaseMask() const { return ~0u; }
 
     void Awake() override;
     void OnDestroy() override;
