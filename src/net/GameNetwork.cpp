@@ -13,6 +13,7 @@
 #include "match/NetworkGameplayManager.h"
 #include "match/PlayerManager.h"
 #include "net/DedicatedManager.h"
+#include "net/LobbyHook.h"
 #include "net/PlayerLobby.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetWriter.h"
@@ -434,6 +435,11 @@ void GameNetwork::OnServerAddPlayer(ConnectionId connection) {
 void GameNetwork::OnLobbyClientSceneChanged(ConnectionId) {
     // A client that joined a running match has no player object yet: ask for one.
     if (!isServerActive() && !IsOnLobby("") && !LocalPlayer()) ClientAddPlayer();
+}
+
+bool GameNetwork::OnLobbyServerSceneLoadedForPlayer(GameObject* lobbyPlayer, GameObject* gamePlayer) {
+    if (LobbyHook* hook = world().FindObjectOfType<LobbyHook>()) hook->OnLobbyServerSceneLoadedForPlayer(lobbyPlayer, gamePlayer);
+    return true;
 }
 
 void GameNetwork::SpawnMatchRules() {

@@ -132,6 +132,7 @@ protected:
     void OnLobbyServerDisconnect(ConnectionId connection) override;
     void OnLobbyServerPlayersReady() override;
     void OnLobbyClientSceneChanged(ConnectionId connection) override;
+    bool OnLobbyServerSceneLoadedForPlayer(GameObject* lobbyPlayer, GameObject* gamePlayer) override;
 
 private:
     void RefreshLobbyPlayers();

@@ -4,6 +4,7 @@
 #include "core/Korvo.h"
 #include "match/HudLink.h"
 #include "match/PlayerManager.h"
+#include "net/GameLobby.h"
 #include "net/GameNetwork.h"
 #include "net/PlayerIdentity.h"
 #include "net/SessionPhase.h"
@@ -28,8 +29,18 @@ int PresetCount() {
 
 void PlayerLobby::OnStartClient() {
     if (GameObject* holder = world().Find("LobbyInstance")) transform().SetParent(&holder->transform());
-    if (GameNetwork* network = GameNetwork::Instance()) network->OnPlayersNumberModified(1);
+    GameNetwork* network = GameNetwork::Instance();
+    if (network) network->OnPlayersNumberModified(1);
+    if (GameLobby* lobby = GameLobby::instance()) {
+        lobby->AddPlayer(this);
+        lobby->DisplayDirectServerWarning(isServer() && network && !network->isMatchMaking);
+    }
     OnMyName(playerName.Get());
+}
+
+void PlayerLobby::OnDestroy() {
+    if (GameLobby* lobby = GameLobby::instance()) lobby->RemovePlayer(this);
+    NetworkLobbyPlayer::OnDestroy();
 }
 
 void PlayerLobby::OnStartAuthority() {
@@ -49,8 +60,14 @@ void PlayerLobby::SetupLocalPlayer() {
     GameManager* game = Korvo::gameManager().Get();
     const std::string userId = PlayerIdentity::DeviceUserId();
     int characterIndex = 0;
+    // Sent with or without a lobby screen: a headless player has none and still needs its
+    // character.
     Send(&PlayerLobby::CmdUpdatePlayerInfo, game ? game->UserName : std::string(), characterIndex, userId,
          PlayerIdentity::DeviceSecret());
+    if (GameLobby* lobby = GameLobby::instance()) {
+        lobby->currentPlayerLobby.Reset(this);
+        lobby->StartMatch();
+    }
     Send(&PlayerLobby::CmdTeamChange);
     if (network && network->AutoReady && !isServer()) SendReadyToBeginMessage();
 }

@@ -49,4 +49,5 @@ public:
 protected:
     void OnStartAuthority() override;
     void OnStartClient() override;
+    void OnDestroy() override;
 };
