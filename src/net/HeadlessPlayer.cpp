@@ -137,6 +137,7 @@ void HeadlessPlayer::Drive(CharacterSystem& character) {
             for (ItemData* item : world().FindObjectsOfType<ItemData>()) {
                 NetworkIdentity* identity = item->identity();
                 if (!identity || identity->netId == 0 || item->gameObject().tag() != "Item") continue;
+                if (unreachable_.count(identity->netId)) continue;
                 const float d = Math::Magnitude(item->transform().position() - character.transform().position());
                 if (d < best) {
                     best = d;
@@ -164,8 +165,11 @@ void HeadlessPlayer::Drive(CharacterSystem& character) {
     character.transform().SetEulerAngles(Vector3(0, std::atan2(to.x, to.z) * Math::Rad2Deg, 0));
     if (auto* enemy = target->GetComponent<CharacterSystem>(); enemy && gun) {
         character.Move(Vector3(0));
+        if (shots++ == 0 || target != lastAnnounced_.Get()) {
+            lastAnnounced_.Reset(target);
+            Log::Info("korvo: fighting " + (enemy->UserName.Get().empty() ? target->name() : enemy->UserName.Get()));
+        }
         gun->Trigger();
-        ++shots;
         return;
     }
     if (Flat(to) > 2.0f) {
@@ -175,8 +179,17 @@ void HeadlessPlayer::Drive(CharacterSystem& character) {
     character.Move(Vector3(0));
     if (now >= lastPickup_ + 0.5) {
         lastPickup_ = now;
-        const Vector3 eye = character.EyePoint();
-        character.Interactive(eye, Math::Normalized(target->transform().position() - eye));
+        // An item that stays after a few tries is out of reach (upstairs, behind a wall): skip it.
+        if (NetworkIdentity* identity = target->GetComponent<NetworkIdentity>()) {
+            if (++tries_[identity->netId] > 3) {
+                unreachable_.insert(identity->netId);
+                target_.Reset();
+                return;
+            }
+        }
+        // The direct interaction with the object in reach, as a tap on it does.
+        character.Interactive(target);
+        if (auto* item = target->GetComponent<ItemData>()) Log::Info("korvo: taking " + item->ItemID);
         ++picked;
     }
 }

@@ -10,7 +10,11 @@
 // program can exit with a code and a reason. The server closing the connection after this
 // player's match has ended (it was told its rank) is the normal end, not a failure.
 
+#include <map>
+#include <set>
 #include <string>
+
+#include "platform/net/NetTypes.h"
 
 #include "platform/scene/Component.h"
 #include "platform/scene/Object.h"
@@ -41,7 +45,10 @@ private:
     double startedAt_ = -1.0;
     Ref<GameObject> target_;
     Ref<CharacterSystem> playing_;
+    Ref<GameObject> lastAnnounced_;
     std::string scene_;
     double lastPickup_ = -10.0;
     double teamChoiceTmp_ = -10.0;
+    std::set<NetworkId> unreachable_;
+    std::map<NetworkId, int> tries_;
 };
