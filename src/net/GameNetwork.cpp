@@ -76,15 +76,11 @@ void GameNetwork::HostGame(int levelindex, bool online) {
     isMatchMaking = online;
     startingServer = false;
     NetworkGamePlay = preset->GamePlayObject;
-    if (!online) {
-        if (IsDedicatedServer) StartServer();  // a dedicated server has no player of its own
-        else StartHost();
-    } else {
-        // Hosting through the matchmaker registers the match (DedicatedManager keeps its
-        // heartbeat); the session itself is hosted on this machine's port.
-        if (IsDedicatedServer) StartServer();
-        else StartHost();
-    }
+    // A dedicated server has no player of its own. Online, the match is also registered with
+    // the matchmaker (the dedicated-server controller does it and keeps its heartbeat); the
+    // session itself is hosted on this machine's port either way.
+    if (IsDedicatedServer) StartServer();
+    else StartHost();
     Log::Info("Host game Max" + std::to_string(maxConnections));
 }
 
