@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     flags.AddText("connect", "HOST[:PORT]", "join a server");
     flags.AddSwitch("bot", "with --headless: a player with nobody at the controls (walks to loot, takes it, fights)");
     flags.AddText("name", "NAME", "player name shown to the others");
+    flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
+    flags.AddText("password", "PASSWORD", "the listed match's password");
+    flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -96,14 +99,25 @@ int main(int argc, char** argv) {
 
     HeadlessPlayer* bot = nullptr;
     if (flags.Switch("bot")) {
-        if (!flags.Switch("headless") || !flags.Has("connect")) {
-            std::fprintf(stderr, "--bot needs --headless and --connect HOST[:PORT]\n");
+        if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match"))) {
+            std::fprintf(stderr, "--bot needs --headless and --connect HOST[:PORT] or --join-match ID\n");
             return 2;
         }
         if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->AutoReady = true;
         bot = SessionOf(world).gameObject().AddComponent<HeadlessPlayer>();
     }
     if (flags.Has("name")) Prefs::SetString("user_name", flags.Text("name"));  // the game state reads it at start
+    if (flags.Has("join-match")) {
+        auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
+        if (!network || !flags.Has("matchmaker")) {
+            std::fprintf(stderr, "--join-match needs --matchmaker URL\n");
+            return 2;
+        }
+        MatchDescription match;
+        match.networkId = flags.Text("join-match");
+        network->MatchSelect(match);
+        network->JoinListedMatch(flags.Text("matchmaker"), flags.Text("password"));
+    }
     if (flags.Has("connect")) {
         NetworkManager& session = SessionOf(world);
         session.networkAddress = connectHost;

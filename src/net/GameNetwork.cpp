@@ -16,11 +16,15 @@
 #include "net/LobbyHook.h"
 #include "net/PlayerLobby.h"
 #include "platform/log/Log.h"
+#include "platform/net/MatchmakerClient.h"
 #include "platform/net/NetWriter.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+
+GameNetwork::GameNetwork() = default;
+GameNetwork::~GameNetwork() = default;
 
 GameNetwork* GameNetwork::Instance() { return dynamic_cast<GameNetwork*>(NetworkManager::singleton()); }
 
@@ -98,6 +102,30 @@ void GameNetwork::JoinGame() {
 void GameNetwork::MatchSelect(const MatchDescription& match) {
     MatchSelected = match;
     currentMatchID = match.networkId;
+}
+
+void GameNetwork::JoinListedMatch(const std::string& url, const std::string& password) {
+    if (!MatchSelected) return;
+    matchmaker_ = std::make_unique<MatchmakerClient>(MatchmakerClientSettings(url));
+    matchmaker_->SetEventHandler([this](const MatchmakerEvent& e) {
+        if (e.kind != MatchmakerRequestKind::Join) return;
+        joiningMatch = false;
+        Log::Info(std::string("Connecting success ") + (e.success ? "True" : "False") + " " + e.error + " " + e.matchId);
+        if (!e.success) {
+            Log::Info("Unable to connect");
+            lastClientEnd = "Unable to connect: " + (e.error.empty() ? std::string("refused") : e.error);
+            return;
+        }
+        // The relay's client side on this transport is not wired into the session yet.
+        lastClientEnd = "Unable to connect: joining through the relay is not available in this build";
+        Log::Warning(lastClientEnd);
+    });
+    joiningMatch = true;
+    lastClientEnd.clear();
+    // The password goes to the service only; the log says that one was given, never what.
+    if (!password.empty()) Log::Info("Access with Password");
+    matchmaker_->JoinMatch(MatchSelected->networkId, password);
+    Log::Info("Connecting to matchMaker");
 }
 
 void GameNetwork::DestroyMatch() {
@@ -195,6 +223,7 @@ void GameNetwork::CountdownStep() {
 }
 
 void GameNetwork::Update() {
+    if (matchmaker_) matchmaker_->Poll();
     if (countingDown_) CountdownStep();
     if (phase_ == SessionPhase::InMatch)
         if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->IsBattleEnded)

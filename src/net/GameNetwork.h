@@ -17,6 +17,7 @@
 // client. Index: settings · entering and leaving · lobby to match · creation · events.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,7 @@
 #include "platform/net/NetworkLobbyManager.h"
 
 class PlayerLobby;
+class MatchmakerClient;
 class CharacterSystem;
 
 // One match as the matchmaking service lists it.
@@ -42,6 +44,9 @@ struct MatchDescription {
 
 class GameNetwork : public NetworkLobbyManager {
 public:
+    GameNetwork();
+    ~GameNetwork() override;
+
     // ---- Settings and state ----
     bool IsDedicatedServer = false;
     std::optional<std::vector<MatchDescription>> MatchListResponse;
@@ -73,6 +78,9 @@ public:
     void HostGame(int levelindex, bool online);
     void JoinGame();
     void MatchSelect(const MatchDescription& match);
+    // Asks the matchmaker at `url` to join the selected match with `password`. A refusal
+    // (a wrong password too) logs "Unable to connect" and ends the attempt (lastClientEnd).
+    void JoinListedMatch(const std::string& url, const std::string& password);
     void DestroyMatch();
     void LeaveMatch();
     void Disconnect();
@@ -152,4 +160,7 @@ private:
     };
     std::vector<PendingKick> pendingKicks_;
     std::unordered_map<NetworkId, std::int64_t> reserved_;  // lobby-spawned character -> its connection
+    std::unique_ptr<MatchmakerClient> matchmaker_;
+public:
+    bool joiningMatch = false;  // a matchmaker join is waiting for its answer
 };

@@ -47,6 +47,7 @@ void HeadlessPlayer::WatchSession() {
     if (!network) return;
     const double now = world().time();
     if (startedAt_ < 0) startedAt_ = now;
+    if (network->joiningMatch) return;  // the matchmaker has not answered yet
     if (network->isClientActive()) {
         if (network->LocalPlayer()) joined = true;
         if (world().ActiveSceneName() != scene_) {
