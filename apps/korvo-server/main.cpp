@@ -1,49 +1,239 @@
-// korvo-server: the headless dedicated server. Loads the boot scene, hosts its session on
-// the given port at once, and runs its frame loop until SIGINT or SIGTERM. Links no
-// window, GL or audio library.
+// korvo-server: the dedicated server. Loads the boot scene, then its DedicatedManager opens a
+// lobby, starts a match once enough players are in, waits for its end, disconnects and opens
+// a new lobby, until SIGINT or SIGTERM. Links no window, GL or audio library.
+//
+// Every setting is a flag and a key of the --config file (flags override the file); see
+// --help. The password comes from --password, --password-file or KORVO_SERVER_PASSWORD and is
+// never logged.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "core/GameManager.h"
+#include "core/Korvo.h"
+#include "core/LevelManager.h"
+#include "net/DedicatedManager.h"
+#include "net/GameNetwork.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
-#include "platform/net/NetworkLobbyManager.h"
+#include "platform/log/SpdlogSink.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/TemplateLibrary.h"
 #include "platform/scene/World.h"
 
+namespace {
+
+struct ServerOptions {
+    std::string data = "data";
+    std::string saveDir;
+    std::string logLevel = "info";
+    std::string language;
+    std::string scene = "boot";
+    std::string level = "island";
+    std::string mode = "battle-royale";
+    std::string matchRules;
+    std::string name = "Korvo BG dedicated server";
+    std::string password;
+    std::string passwordFile;
+    int minPlayers = 1;
+    int bots = 1;
+    int maxPlayers = 100;
+    int port = 7777;
+    std::string bind;
+    int maxConnectionsPerAddress = 2;
+    bool online = false;
+    std::string matchmaker;
+    float restartTime = 5.0f;
+    float disconnectTime = 5.0f;
+    std::string logFile;
+    int logFileMegabytes = 10;
+    int logFiles = 3;
+};
+
+void Define(CLI::App& app, ServerOptions& o) {
+    app.set_config("--config", "", "read settings from FILE (key = value lines; flags given here win)");
+    app.set_version_flag("--version", std::string("korvo-server ") + Korvo::Version());
+    app.add_option("--data", o.data, "folder of the game's data")->capture_default_str();
+    app.add_option("--save-dir", o.saveDir, "folder of the save store (else KORVO_SAVE_DIR, else the user's data folder)");
+    app.add_option("--log-level", o.logLevel, "silent, error, warning, info or debug")
+        ->check(CLI::IsMember({"silent", "error", "warning", "info", "debug"}))
+        ->capture_default_str();
+    app.add_option("--language", o.language, "language of the texts instead of the system's");
+    app.add_option("--scene", o.scene, "first scene to load")->capture_default_str();
+    app.add_option("--level", o.level, "level to host, by scene name (island, arena, ...)")->capture_default_str();
+    app.add_option("--mode", o.mode, "battle-royale, death-match or sandbox (rules of that mode on the level)")
+        ->check(CLI::IsMember({"battle-royale", "death-match", "sandbox"}))
+        ->capture_default_str();
+    app.add_option("--match-rules", o.matchRules, "match-rules template instead of the level's (e.g. a short test zone)");
+    app.add_option("--name", o.name, "server name announced to the matchmaker")->capture_default_str();
+    app.add_option("--password", o.password, "match password (also KORVO_SERVER_PASSWORD or --password-file)");
+    app.add_option("--password-file", o.passwordFile, "read the match password from the first line of FILE");
+    app.add_option("--min-players", o.minPlayers, "players in the lobby before a match starts")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    app.add_option("--bots", o.bots, "artificial opponents per match")->check(CLI::Range(0, 1000))->capture_default_str();
+    app.add_option("--max-players", o.maxPlayers, "most players connected at once")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    app.add_option("--port", o.port, "UDP port to host on")->check(CLI::Range(1, 65535))->capture_default_str();
+    app.add_option("--bind", o.bind, "local IPv4 address to listen on (default: every address)")
+        ->check(CLI::ValidIPV4);
+    app.add_option("--max-connections-per-address", o.maxConnectionsPerAddress,
+                   "most connections from one IP address (raise it behind a relay)")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    auto* online = app.add_flag("--online", o.online, "register each lobby with the matchmaker (needs --matchmaker)");
+    app.add_flag("--lan,!--no-online", o.online, "local network only (the default)")->excludes(online);
+    app.add_option("--matchmaker", o.matchmaker, "matchmaker service URL, http://HOST:PORT");
+    app.add_option("--restart-time", o.restartTime, "seconds after a stop before the next lobby")
+        ->check(CLI::Range(0.0f, 3600.0f))
+        ->capture_default_str();
+    app.add_option("--disconnect-time", o.disconnectTime, "seconds after a match's end before everybody is disconnected")
+        ->check(CLI::Range(0.0f, 3600.0f))
+        ->capture_default_str();
+    app.add_option("--log-file", o.logFile, "also write the log to FILE, rotated by size");
+    app.add_option("--log-file-size", o.logFileMegabytes, "MiB per log file before it rotates")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    app.add_option("--log-files", o.logFiles, "rotated log files kept")->check(CLI::Range(1, 100))->capture_default_str();
+}
+
+// The password from the flag, else the file, else the environment; false when the file
+// cannot be read.
+bool ResolvePassword(ServerOptions& o, std::string& error) {
+    if (!o.password.empty()) return true;
+    if (!o.passwordFile.empty()) {
+        std::ifstream in(o.passwordFile);
+        if (!in) {
+            error = "--password-file: cannot read " + o.passwordFile;
+            return false;
+        }
+        std::getline(in, o.password);
+        while (!o.password.empty() && (o.password.back() == '\r' || o.password.back() == ' ')) o.password.pop_back();
+        return true;
+    }
+    if (const char* env = std::getenv("KORVO_SERVER_PASSWORD")) o.password = env;
+    return true;
+}
+
+int LevelIndex(const LevelManager& levels, const std::string& sceneName) {
+    for (size_t i = 0; i < levels.LevelPresets.size(); ++i)
+        if (levels.LevelPresets[i].SceneName == sceneName) return static_cast<int>(i);
+    return -1;
+}
+
+// The rules template of a mode other than the level's own.
+std::string ModeRules(const std::string& mode) {
+    if (mode == "death-match") return "match/DeathMatch";
+    if (mode == "sandbox") return "match/Sandbox";
+    return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    CommandLine flags("korvo-server", "Korvo dedicated server: hosts matches headless, lobby to match to lobby.");
-    Program::AddCommonFlags(flags);
-    flags.AddText("scene", "NAME", "first scene to load", "boot");
-    flags.AddInteger("port", "PORT", "UDP port to host on", 7777, 1, 65535);
-    flags.AddInteger("max-connections", "N", "most players connected at once", 4, 1, 1000);
-    flags.AddInteger("max-connections-per-address", "N",
-                     "most connections from one IP address (raise it behind a relay)", 2, 1, 1000);
-    if (int code = Program::ParseFlags(flags, argc, argv); code >= 0) return code;
-    if (!Program::Start(flags, "korvo-server")) return 1;
+    ServerOptions options;
+    CLI::App app("Korvo dedicated server: hosts matches headless, lobby to match to lobby.", "korvo-server");
+    Define(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    std::string error;
+    if (!ResolvePassword(options, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (options.online && options.matchmaker.empty()) {
+        std::fprintf(stderr, "--online needs --matchmaker URL\n");
+        return 2;
+    }
+
+    if (!SpdlogSink::Install(options.logFile, static_cast<std::size_t>(options.logFileMegabytes) * 1024 * 1024,
+                             static_cast<std::size_t>(options.logFiles), error))
+        Log::Error("korvo-server: cannot open the log file " + options.logFile + ": " + error);
+
+    // The common start-up (data folder, save store, language, log level) reads its own flags.
+    CommandLine common("korvo-server", "");
+    Program::AddCommonFlags(common);
+    std::vector<std::string> commonArgs = {"--data", options.data, "--log-level", options.logLevel};
+    if (!options.saveDir.empty()) commonArgs.insert(commonArgs.end(), {"--save-dir", options.saveDir});
+    if (!options.language.empty()) commonArgs.insert(commonArgs.end(), {"--language", options.language});
+    if (!common.Parse(commonArgs) || !Program::Start(common, "korvo-server")) return 1;
     Program::InstallSignalHandlers();
 
     RealClock clock;
     World world(&clock);
     world.MakeCurrent();
-    world.LoadScene(flags.Text("scene"));
+    world.LoadScene(options.scene);
 
-    // The scene's session manager, or a plain lobby session when the scene has none.
-    NetworkManager* session = world.FindObjectOfType<NetworkManager>();
-    if (!session) {
-        GameObject* holder = world.CreateObject("Session");
-        world.DontDestroyOnLoad(holder);
-        session = holder->AddComponent<NetworkLobbyManager>();
-    }
-    session->networkPort = static_cast<int>(flags.Integer("port"));
-    session->maxConnections = static_cast<int>(flags.Integer("max-connections"));
-    session->maxConnectionsPerAddress = static_cast<int>(flags.Integer("max-connections-per-address"));
-    if (!session->StartServer()) {
-        Log::Error("korvo-server: could not host on port " + std::to_string(flags.Integer("port")));
+    GameNetwork* network = world.FindObjectOfType<GameNetwork>();
+    LevelManager* levels = Korvo::levelManager().Get();
+    if (!network || !levels) {
+        Log::Error("korvo-server: the scene \"" + options.scene + "\" has no GameNetwork or LevelManager");
         Program::Shutdown(world);
         return 1;
     }
-    Log::Info("korvo-server running (headless) on port " + std::to_string(session->ServerPort()) + ", scene \"" +
-              world.ActiveSceneName() + "\"");
+    const int levelIndex = LevelIndex(*levels, options.level);
+    if (levelIndex < 0) {
+        Log::Error("korvo-server: no level \"" + options.level + "\" in the level table");
+        Program::Shutdown(world);
+        return 2;
+    }
+    network->networkPort = options.port;
+    network->bindAddress = options.bind;
+    network->maxConnections = options.maxPlayers;
+    network->maxPlayers = options.maxPlayers;
+    network->maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    network->IsDedicatedServer = true;
+
+    GameObject* holder = world.CreateObject("Dedicated");
+    world.DontDestroyOnLoad(holder);
+    holder->SetActive(false);
+    auto* dedicated = holder->AddComponent<DedicatedManager>();
+    dedicated->ServerName = options.name;
+    dedicated->ServerPassword = options.password;
+    dedicated->SceneStartIndex = levelIndex;
+    dedicated->MinimumPlayer = options.minPlayers;
+    dedicated->BotNumber = options.bots;
+    dedicated->RestartTime = options.restartTime;
+    dedicated->DisconnectTime = options.disconnectTime;
+    dedicated->Online = options.online;
+    dedicated->MatchmakerUrl = options.matchmaker;
+    std::string rules = options.matchRules.empty() ? ModeRules(options.mode) : options.matchRules;
+    if (!rules.empty()) {
+        if (!world.Templates().Get(rules)) {
+            Log::Error("korvo-server: no match-rules template \"" + rules + "\"");
+            Program::Shutdown(world);
+            return 2;
+        }
+        dedicated->MatchRules.name = rules;
+        if (std::find_if(network->spawnPrefabs.begin(), network->spawnPrefabs.end(),
+                         [&](const TemplateRef& t) { return t.name == rules; }) == network->spawnPrefabs.end())
+            network->spawnPrefabs.push_back(dedicated->MatchRules);
+    }
+    holder->SetActive(true);
+
+    Log::Info("korvo-server running (headless) on port " + std::to_string(options.port) + ": level " + options.level +
+              ", mode " + options.mode + ", up to " + std::to_string(options.maxPlayers) + " players, " +
+              std::to_string(options.minPlayers) + " to start, " + std::to_string(options.bots) + " bots, " +
+              (options.online ? "online at " + options.matchmaker : std::string("LAN")) +
+              (options.password.empty() ? ", no password" : ", password set"));
     Program::RunLoop(world);
     Log::Info("korvo-server stopping");
-    session->StopServer();
+    network->Disconnect();
     Program::Shutdown(world);
+    SpdlogSink::Uninstall();
     return 0;
 }

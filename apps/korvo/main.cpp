@@ -9,8 +9,11 @@
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetAddress.h"
+#include "net/GameNetwork.h"
+#include "net/HeadlessPlayer.h"
 #include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
+#include "platform/store/Prefs.h"
 #ifdef KORVO_HAS_CLIENT
 #include "platform/client/ClientApp.h"
 #endif
@@ -54,6 +57,11 @@ int main(int argc, char** argv) {
     flags.AddText("scene", "NAME", "first scene to load", "boot");
     flags.AddText("connect", "HOST[:PORT]", "join a server");
     flags.AddText("view", "first|third", "with --level: the view the character starts in", "first");
+    flags.AddSwitch("bot", "with --headless: a player with nobody at the controls (walks to loot, takes it, fights)");
+    flags.AddText("name", "NAME", "player name shown to the others");
+    flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
+    flags.AddText("password", "PASSWORD", "the listed match's password");
+    flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -97,6 +105,27 @@ int main(int argc, char** argv) {
                      HasDisplay() ? "this build has no game window" : "no display found");
     }
 
+    HeadlessPlayer* bot = nullptr;
+    if (flags.Switch("bot")) {
+        if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match"))) {
+            std::fprintf(stderr, "--bot needs --headless and --connect HOST[:PORT] or --join-match ID\n");
+            return 2;
+        }
+        if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->AutoReady = true;
+        bot = SessionOf(world).gameObject().AddComponent<HeadlessPlayer>();
+    }
+    if (flags.Has("name")) Prefs::SetString("user_name", flags.Text("name"));  // the game state reads it at start
+    if (flags.Has("join-match")) {
+        auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
+        if (!network || !flags.Has("matchmaker")) {
+            std::fprintf(stderr, "--join-match needs --matchmaker URL\n");
+            return 2;
+        }
+        MatchDescription match;
+        match.networkId = flags.Text("join-match");
+        network->MatchSelect(match);
+        network->JoinListedMatch(flags.Text("matchmaker"), flags.Text("password"));
+    }
     if (flags.Has("connect")) {
         NetworkManager& session = SessionOf(world);
         session.networkAddress = connectHost;
@@ -125,6 +154,11 @@ int main(int argc, char** argv) {
     if (!windowed) {
         Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
         Program::RunLoop(world);
+    }
+    if (bot && bot->EndedBadly) {
+        std::fprintf(stderr, "korvo: %s\n", bot->EndReason.c_str());
+        Log::Error("korvo: " + bot->EndReason);
+        exitCode = 3;
     }
     if (NetworkManager* session = world.FindObjectOfType<NetworkManager>()) session->StopHost();
     Program::Shutdown(world);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Korvo.h"
+#include "match/NetworkGameplayManager.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/log/Log.h"
@@ -114,6 +116,7 @@ void DamageManager::SetHPOnServer(std::uint8_t hp) {
 void DamageManager::OnHPChanged(std::uint8_t hp) {
     const std::uint8_t before = hpSeen_;
     hpSeen_ = hp;
+    if (hp == 0 && before != 0) deadSince_ = world().time();
     if (hp == 0) SetEnable(false);
     else if (hp >= HPmax && !IsAlive) SetEnable(true);
     if (!IsAlive && before != 0 && !alreadyDead) {
@@ -171,6 +174,9 @@ void DamageManager::RpcODead(int killer, int me, std::string killtype) {
 
 bool DamageManager::IsTeamAllowed(std::uint8_t team) const {
     if (team == Team.Get()) return true;
+    // The match rules say which teams their mode offers; without rules, the team scene's
+    // death-match component offers teams 1 and 2.
+    if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get()) return rules->OffersTeam(team);
     return (team == 1 || team == 2) && CountInScene(world(), "DeathMatchMod") > 0;
 }
 
@@ -194,6 +200,17 @@ void DamageManager::CmdRespawn(std::uint8_t team, int spawner) {
     if (!IsTeamAllowed(team)) {
         Log::Warning("CmdRespawn refused for " + who + ": team " + std::to_string(team) + " is not allowed");
         return;
+    }
+    // A player's character comes back only where and when the mode lets it.
+    if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && NetID.Get() != -1) {
+        if (!rules->RespawnAllowed) {
+            Log::Warning("CmdRespawn refused for " + who + ": this mode has no respawn");
+            return;
+        }
+        if (!rules->MayRespawn(deadSince_, world().time())) {
+            Log::Warning("CmdRespawn refused for " + who + ": the respawn delay has not passed");
+            return;
+        }
     }
     if (!IsSpawnerValid(spawner)) {
         Log::Warning("CmdRespawn refused for " + who + ": no spawn point " + std::to_string(spawner));

@@ -14,7 +14,9 @@
 //   - a dead entity (HP 0 or not alive) takes no damage and no healing, so a death counts once;
 //   - CmdOnDead is server-only: only DoApplyDamage announces a death;
 //   - CmdRespawn comes only from the owner (the session layer checks), only for a dead entity,
-//     only with a team the current mode allows, and with spawner -1 or a valid spawn point.
+//     only with a team the current mode allows, and with spawner -1 or a valid spawn point;
+//     for a player's character also only where the match rules allow respawning and once
+//     their respawn delay has passed since the death.
 //
 // Index: fields · synchronized state · network functions · operations · hooks · internals.
 
@@ -110,6 +112,7 @@ protected:
     void SpawnDeadBody();
 
 private:
+    double deadSince_ = 0.0;  // when HP last fell to 0 on this peer (the respawn delay counts from it)
     void OnHPChanged(std::uint8_t hp);
     // Writes HP on the server; a server without its own client runs the hook itself.
     void SetHPOnServer(std::uint8_t hp);

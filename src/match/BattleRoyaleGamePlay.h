@@ -44,6 +44,7 @@
 
 class BattleRoyaleGamePlay : public NetworkGameplayManager {
 public:
+    BattleRoyaleGamePlay() { RespawnAllowed = false; }  // one life per battle
     // ---- Fields (template-settable: CountdownToPlane, AirplaneObject, DeadAreas, SafeArea,
     // DeadArea, CharacterWaitTimeout) ----
     double timeTmp = 0.0;  // when the countdown to the plane started

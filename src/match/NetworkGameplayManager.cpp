@@ -1,5 +1,7 @@
 #include "match/NetworkGameplayManager.h"
 
+#include <algorithm>
+
 #include "characters/CharacterRequests.h"
 #include "characters/DamageManager.h"
 #include "characters/PlayerCharacter.h"
@@ -118,12 +120,19 @@ void NetworkGameplayManager::TargetPlayerWin() {
 
 void NetworkGameplayManager::RpcBroadcastText(std::string text, float sec) { HudLink::ShowBanner(text, sec); }
 
+bool NetworkGameplayManager::OffersTeam(std::uint8_t team) const {
+    return team == 0 || std::find(Teams.begin(), Teams.end(), team) != Teams.end();
+}
+
 KORVO_COMPONENT(NetworkGameplayManager, Base<NetworkBehaviour>(),
                 Field("playersManager", &NetworkGameplayManager::playersManager),
                 Field("scoreManager", &NetworkGameplayManager::scoreManager),
                 Field("environment", &NetworkGameplayManager::environment),
                 Field("chatLog", &NetworkGameplayManager::chatLog),
                 Field("MapEnabled", &NetworkGameplayManager::MapEnabled),
+                Field("Teams", &NetworkGameplayManager::Teams),
+                Field("RespawnAllowed", &NetworkGameplayManager::RespawnAllowed),
+                Field("RespawnDelay", &NetworkGameplayManager::RespawnDelay),
                 Message("PlayerKilled", &NetworkGameplayManager::OnPlayerKilledMessage))
 KORVO_NETWORK(NetworkGameplayManager,
               NetTarget(&NetworkGameplayManager::TargetPlayerKilled, "TargetPlayerKilled"),

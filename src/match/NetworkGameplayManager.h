@@ -52,6 +52,14 @@ public:
     SyncVar<bool> IsBattleStart{this, 0x08, false};
     bool IsBattleEnded = false;  // server: the winner has been decided
 
+    // ---- Mode rules (asked by the session and the damage model, set in the template) ----
+    std::vector<std::uint8_t> Teams;  // teams a player may choose besides 0 (none)
+    bool RespawnAllowed = true;       // a dead player may come back
+    float RespawnDelay = 0.0f;        // seconds a player stays dead before a respawn is accepted
+    bool OffersTeam(std::uint8_t team) const;
+    // Whether a character dead since `deadSince` may respawn at `now`.
+    bool MayRespawn(double deadSince, double now) const { return RespawnAllowed && now >= deadSince + RespawnDelay; }
+
     // ---- Server operations (nothing on a client) ----
     // Tells `target` its rank: the number of other living participants + 1 (the victim is
     // already dead, or is excluded by its connection), so the first of 20 to die is 20th.

@@ -20,7 +20,7 @@ class MatchBed {
 public:
     static inline const Vector3 kCentre{10.0f, 0.0f, -20.0f};
     static inline const std::vector<TemplateRef> kTemplates = {
-        {"match/BattleRoyaleTest"}, {"match/tests/ZoneCharacter"}, {"match/tests/ZoneBot"}};
+        {"match/BattleRoyaleTest"}, {"match/tests/ZoneCharacter"}, {"match/tests/ZoneBot"}, {"match/DeathMatch"}};
 
     NetTestBed bed{"NetworkManager", &MatchBed::Setup};
 
@@ -53,7 +53,7 @@ public:
         WorldScope scope(*bed.server.world);
         GameObject* o = bed.server.world->Instantiate(templ);
         auto* rules = o->GetComponent<BattleRoyaleGamePlay>();
-        if (edit) edit(*rules);
+        if (edit && rules) edit(*rules);
         bed.server.manager->Spawn(o);
         return rules;
     }

@@ -23,6 +23,7 @@ struct LogState {
         std::string stack;
     };
     std::deque<Pending> pending;
+    Log::Printer printer;
 };
 
 LogState& State() {
@@ -41,7 +42,13 @@ LogLevel LevelOf(LogKind kind) {
     return LogLevel::Info;
 }
 
+LogState& State();
+
 void PrintLine(const char* kindName, std::string_view text) {
+    if (const Log::Printer& printer = State().printer) {
+        printer(kindName, text);
+        return;
+    }
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
@@ -109,6 +116,8 @@ void Log::Assert(std::string_view text) { Write(LogKind::Assert, text); }
 void Log::Exception(std::string_view text, std::string_view stackTrace) {
     Write(LogKind::Exception, text, stackTrace);
 }
+
+void Log::SetPrinter(Printer printer) { State().printer = std::move(printer); }
 
 void Log::Debug(std::string_view text) {
     if (State().level >= LogLevel::Debug) PrintLine("Debug", text);

@@ -43,6 +43,12 @@ public:
     static SubscriptionId Subscribe(Subscriber subscriber);
     static void Unsubscribe(SubscriptionId id);
 
+    // Where printed lines go: `kind` is the kind's name ("Error", ..., "Debug"). The default
+    // writes "HH:MM:SS.mmm [Kind] text" to standard error; a program may install another
+    // printer (dated lines, a log file: SpdlogSink). An empty printer restores the default.
+    using Printer = std::function<void(std::string_view kind, std::string_view text)>;
+    static void SetPrinter(Printer printer);
+
     static void SetLevel(LogLevel level);
     static LogLevel Level();
     // Parses "silent", "error", "warning", "info" or "debug".

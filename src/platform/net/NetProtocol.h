@@ -67,6 +67,9 @@ struct NetFunction {
     // Reliable (ordered) by default; frequent state reports may go unreliable and sequenced,
     // where a late report is dropped rather than delivered out of order.
     NetChannel channel = NetChannel::Reliable;
+    // Commands: the session phases (bits of NetworkManager::SessionPhaseMask) it may run in;
+    // 0 for any. Declared with InPhases.
+    std::uint32_t phases = 0;
     std::string signature;              // the parameter types, for the fingerprint
     std::vector<NetParamRange> ranges;  // of the first parameters, in order
     // Decodes the parameters, checks their ranges and runs the body. Malformed: `r` failed;
@@ -165,6 +168,12 @@ template <class C, class... P>
 NetFunction NetTarget(void (C::*fn)(P...), const char* name, NetChannel channel = NetChannel::Reliable) {
     NetFunction f = MakeNetFunction(fn, name, NetFunctionKind::Target, Accept::ServerOnly);
     f.channel = channel;
+    return f;
+}
+
+// A command that runs only in the given session phases (a mask of the game's phase bits).
+inline NetFunction InPhases(NetFunction f, std::uint32_t phases) {
+    f.phases = phases;
     return f;
 }
 

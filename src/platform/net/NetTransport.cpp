@@ -799,6 +799,10 @@ bool NetTransport::StartServer(const NetSettings& settings) {
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = settings.port;
+    if (!settings.bindAddress.empty() && enet_address_set_host_ip(&address, settings.bindAddress.c_str()) != 0) {
+        Log::Error("Invalid bind address " + settings.bindAddress);
+        return false;
+    }
     const int spare = std::clamp(settings.spareHandshakePeers, 0, ENET_PROTOCOL_MAXIMUM_PEER_ID - settings.maxConnections);
     if (!s.OpenHost(&address, static_cast<std::size_t>(settings.maxConnections + spare))) {
         Log::Error("Could not listen on UDP port " + std::to_string(settings.port));

@@ -137,6 +137,7 @@ bool NetworkManager::StartServer() {
     if (isServerActive()) return true;
     NetSettings settings;
     settings.port = static_cast<std::uint16_t>(std::clamp(networkPort, 0, 65535));
+    settings.bindAddress = bindAddress;
     settings.maxConnections = std::max(1, maxConnections);
     settings.maxPeersPerAddress = std::clamp(maxConnectionsPerAddress, 1, settings.maxConnections);
     server_ = std::make_unique<NetTransport>();
@@ -150,7 +151,8 @@ bool NetworkManager::StartServer() {
     NetworkTrafficSource::Set([transport] {
         return NetworkTrafficSample{transport->IsServer(), transport->PayloadBytesSent(), transport->BytesSentWithOverhead()};
     });
-    if (networkSceneName_.empty()) networkSceneName_ = world().ActiveSceneName();
+    // A server starts in the scene it is in (a restarted one too, after its last match).
+    networkSceneName_ = world().ActiveSceneName();
     Log::Info("Server started on port " + std::to_string(server_->ListenPort()));
     // Objects of the scene already loaded become networked now.
     PrepareSceneIdentities(world().ActiveSceneHandle(), true);
@@ -362,6 +364,7 @@ void NetworkManager::HandleClientEvent(const NetEvent& e) {
         case NetEventType::Disconnected: {
             const std::string address = clientSide_ ? clientSide_->address : std::string();
             Log::Info("Disconnected from " + address + " (" + DisconnectReasonName(e.reason) + ")");
+            lastClientDisconnect_ = e.reason;
             if (e.reason == DisconnectReason::Error || e.reason == DisconnectReason::Timeout)
                 OnClientError(kServerConnectionId, static_cast<int>(e.reason));
             StopClient();
@@ -534,6 +537,11 @@ void NetworkManager::HandleCommand(Connection& c, NetReader& r) {
     if (f.accept == Accept::FromOwner && identity->connectionToClient != static_cast<std::int64_t>(c.id)) {
         Log::Warning("Command " + f.name + " for object " + std::to_string(netId) + " from connection " +
                      std::to_string(c.id) + " (" + c.address + "), which does not own it: dropped");
+        return;
+    }
+    if (f.phases != 0 && (f.phases & SessionPhaseMask()) == 0) {
+        Log::Warning("Command " + f.name + " from connection " + std::to_string(c.id) + " (" + c.address +
+                     ") refused: not in this phase of the session");
         return;
     }
     std::string refusal;

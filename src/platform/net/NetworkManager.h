@@ -55,6 +55,7 @@ public:
     // ---- Settings (from the scene) ----
     std::string networkAddress = "localhost";
     int networkPort = 7777;
+    std::string bindAddress;  // server: local address to listen on ("" for all)
     int maxConnections = 4;
     // Connections from one IP address. Players behind one router share an address, and
     // every client of a relayed host arrives from the relay's: raise it for relay hosting.
@@ -149,6 +150,8 @@ public:
     std::uint64_t ProtocolFingerprint() const;
     std::uint64_t protocolFingerprint = 0;
     static std::string FingerprintText(std::uint64_t fingerprint);  // 16 hex digits
+    // Why the client's last connection ended (or its connect failed); Normal until then.
+    DisconnectReason LastClientDisconnectReason() const { return lastClientDisconnect_; }
 
     // ---- Custom messages (16-bit ids) ----
     using CustomHandler = std::function<void(ConnectionId from, NetReader& body)>;
@@ -197,6 +200,10 @@ protected:
     virtual void OnClientNotReady(ConnectionId) {}
     // Whether a client accepts a spawn of this template (the registered ones).
     virtual bool IsSpawnableTemplate(const std::string& name) const;
+    // The session phases the server is in now, as bits (a game's session manager defines
+    // them); a command declared for some phases only (NetFunction::phases) is refused outside
+    // them. The layer itself has no phases: every bit.
+    virtual std::uint32_t SessionPhaseMask() const { return ~0u; }
 
     void Awake() override;
     void OnDestroy() override;
@@ -262,6 +269,7 @@ private:
     NetLimits limits_;
     Signal<const SceneInfo&>::Id sceneSubscription_ = 0;
     bool changingScene_ = false;
+    DisconnectReason lastClientDisconnect_ = DisconnectReason::Normal;
     // Counts the server's scene changes; a ready report names the change it answers, so a
     // late report from before a change never marks a client ready for the new scene.
     std::uint32_t sceneSequence_ = 0;

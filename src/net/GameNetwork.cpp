@@ -1,0 +1,496 @@
+#include "net/GameNetwork.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "characters/CharacterSystem.h"
+#include "core/GameManager.h"
+#include "core/Korvo.h"
+#include "core/LevelManager.h"
+#include "core/ServerLog.h"
+#include "items/ItemBackpack.h"
+#include "items/ItemData.h"
+#include "match/NetworkGameplayManager.h"
+#include "match/PlayerManager.h"
+#include "net/DedicatedManager.h"
+#include "net/LobbyHook.h"
+#include "net/PlayerLobby.h"
+#include "platform/log/Log.h"
+#include "platform/net/MatchmakerClient.h"
+#include "platform/net/NetWriter.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/scene/ComponentType.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+
+GameNetwork::GameNetwork() = default;
+GameNetwork::~GameNetwork() = default;
+
+GameNetwork* GameNetwork::Instance() { return dynamic_cast<GameNetwork*>(NetworkManager::singleton()); }
+
+void GameNetwork::ToServerLog(const std::string& text) {
+    if (ServerLog* log = ServerLog::instance()) log->Log(text);
+}
+
+void GameNetwork::Awake() {
+    NetworkLobbyManager::Awake();
+    Korvo::gameNetwork().Set(this, this);
+}
+
+// ============================================================================
+// Session state
+// ============================================================================
+
+void GameNetwork::SetPhase(SessionPhase phase) {
+    if (phase == phase_) return;
+    Log::Info(std::string("Session phase: ") + SessionPhaseName(phase_) + " -> " + SessionPhaseName(phase));
+    phase_ = phase;
+}
+
+ConnectionState GameNetwork::StateOf(ConnectionId connection) const {
+    const auto open = Connections();
+    if (std::find(open.begin(), open.end(), connection) == open.end()) return ConnectionState::Connected;
+    if (!IsReady(connection)) return ConnectionState::LoadingScene;
+    for (CharacterSystem* c : world().FindObjectsOfType<CharacterSystem>())
+        if (c->connectionToClient() == static_cast<std::int64_t>(connection))
+            return c->HP.Get() > 0 ? ConnectionState::Playing : ConnectionState::Spectating;
+    return ConnectionState::Ready;
+}
+
+void GameNetwork::EndMatch() {
+    if (!isServerActive() || phase_ == SessionPhase::Lobby) return;
+    if (IsDedicatedServer) {
+        Disconnect();
+        return;
+    }
+    for (PlayerLobby* p : LobbyPlayers()) p->readyToBegin = false;
+    SetPhase(SessionPhase::Lobby);
+    if (!lobbyScene.empty()) ServerChangeScene(lobbyScene);
+}
+
+// ============================================================================
+// Entering and leaving
+// ============================================================================
+
+void GameNetwork::HostGame(int levelindex, bool online) {
+    LevelManager* levels = Korvo::levelManager().Get();
+    const LevelPreset* preset = levels ? levels->GetLevel(levelindex) : nullptr;
+    if (!preset) return;
+    playScene = preset->SceneName;
+    isMatchMaking = online;
+    startingServer = false;
+    NetworkGamePlay = preset->GamePlayObject;
+    // A dedicated server has no player of its own. Online, the match is also registered with
+    // the matchmaker (the dedicated-server controller does it and keeps its heartbeat); the
+    // session itself is hosted on this machine's port either way.
+    if (IsDedicatedServer) StartServer();
+    else StartHost();
+    Log::Info("Host game Max" + std::to_string(maxConnections));
+}
+
+void GameNetwork::JoinGame() {
+    if (!MatchSelected) {
+        StartClient();
+        Log::Info("Connecting to IP : " + networkAddress);
+        return;
+    }
+    // Matches on the matchmaking service are joined through the menu's matchmaker path.
+    if (MatchSelected->isPrivate) Log::Info("Need password");
+    Log::Info("Connecting to matchMaker");
+}
+
+void GameNetwork::MatchSelect(const MatchDescription& match) {
+    MatchSelected = match;
+    currentMatchID = match.networkId;
+}
+
+void GameNetwork::JoinListedMatch(const std::string& url, const std::string& password) {
+    if (!MatchSelected) return;
+    matchmaker_ = std::make_unique<MatchmakerClient>(MatchmakerClientSettings(url));
+    matchmaker_->SetEventHandler([this](const MatchmakerEvent& e) {
+        if (e.kind != MatchmakerRequestKind::Join) return;
+        joiningMatch = false;
+        Log::Info(std::string("Connecting success ") + (e.success ? "True" : "False") + " " + e.error + " " + e.matchId);
+        if (!e.success) {
+            Log::Info("Unable to connect");
+            lastClientEnd = "Unable to connect: " + (e.error.empty() ? std::string("refused") : e.error);
+            return;
+        }
+        // The relay's client side on this transport is not wired into the session yet.
+        lastClientEnd = "Unable to connect: joining through the relay is not available in this build";
+        Log::Warning(lastClientEnd);
+    });
+    joiningMatch = true;
+    lastClientEnd.clear();
+    // The password goes to the service only; the log says that one was given, never what.
+    if (!password.empty()) Log::Info("Access with Password");
+    matchmaker_->JoinMatch(MatchSelected->networkId, password);
+    Log::Info("Connecting to matchMaker");
+}
+
+void GameNetwork::DestroyMatch() {
+    if (!isMatchMaking) StopHost();
+    else {
+        Log::Info("On Destroy match");
+        StopHost();
+    }
+}
+
+void GameNetwork::LeaveMatch() {
+    MatchSelected.reset();
+    StopClient();
+}
+
+void GameNetwork::Disconnect() {
+    MatchSelected.reset();
+    // A dedicated server without remote players is still hosting: decide by the server.
+    if (!isServerActive()) StopClient();
+    else if (isHost()) StopHost();
+    else {
+        StopServer();
+        OnStopHost();
+    }
+}
+
+bool GameNetwork::SetPort(int port) {
+    if (port < 1 || port > 65535) return false;
+    networkPort = port;
+    return true;
+}
+
+// ============================================================================
+// Lobby to match
+// ============================================================================
+
+std::vector<PlayerLobby*> GameNetwork::LobbyPlayers() const {
+    std::vector<PlayerLobby*> players;
+    for (auto& slot : lobbySlots)
+        if (auto* p = dynamic_cast<PlayerLobby*>(slot.Get())) players.push_back(p);
+    return players;
+}
+
+void GameNetwork::AssignPlayersToSpawn(const std::vector<PlayerLobby*>& players) {
+    playerWaitingSpawn.clear();
+    for (PlayerLobby* p : players) {
+        if (!p || p->PlayerID.Get().empty()) continue;
+        PlayerSpawnInfo info;
+        info.UserID = p->PlayerID.Get();
+        info.PlayerName = p->playerName.Get();
+        info.CharacterIndex = p->CharacterIndex.Get();
+        info.PlayerTeam = p->playerTeam.Get();
+        info.CharacterKey = "";
+        info.ConnectionID = p->connectionToClient();
+        playerWaitingSpawn.push_back(std::move(info));
+    }
+}
+
+bool GameNetwork::StartServerGame() {
+    bool ready = true;
+    for (auto& slot : lobbySlots)
+        if (NetworkLobbyPlayer* p = slot.Get(); p && !p->readyToBegin.Get()) {
+            Log::Info("Can't Start!, Someone is not ready");
+            ready = false;
+        }
+    if (ready && !startingServer) ServerCountdownCoroutine();
+    return ready;
+}
+
+void GameNetwork::ServerCountdownCoroutine() {
+    if (countingDown_) return;
+    startingServer = true;
+    countingDown_ = true;
+    countdownRemaining_ = 1.0;
+    countdownShown_ = 1;
+}
+
+void GameNetwork::CountdownStep() {
+    countdownRemaining_ -= world().deltaTime();
+    const int n = static_cast<int>(std::floor(countdownRemaining_));
+    if (n != countdownShown_) {
+        countdownShown_ = n;
+        ToServerLog("Starting match.." + std::to_string(n));
+        for (PlayerLobby* p : LobbyPlayers()) p->Send(&PlayerLobby::RpcUpdateCountdown, n);
+    }
+    if (countdownRemaining_ > 0.0) return;
+    countingDown_ = false;
+    for (PlayerLobby* p : LobbyPlayers()) {
+        p->Send(&PlayerLobby::RpcUpdateCountdown, 0);
+        if (p->connectionToClient() >= 0) Begin(static_cast<ConnectionId>(p->connectionToClient()));
+    }
+    startingServer = false;
+    SetPhase(SessionPhase::Loading);
+    if (!playScene.empty()) ServerChangeScene(playScene);
+}
+
+void GameNetwork::Update() {
+    if (matchmaker_) matchmaker_->Poll();
+    if (countingDown_) CountdownStep();
+    if (phase_ == SessionPhase::InMatch)
+        if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->IsBattleEnded)
+            SetPhase(SessionPhase::AfterMatch);
+    const double now = world().time();
+    for (auto it = pendingKicks_.begin(); it != pendingKicks_.end();) {
+        if (now < it->at) {
+            ++it;
+            continue;
+        }
+        Kick(it->connection, "kicked by the host");
+        it = pendingKicks_.erase(it);
+    }
+}
+
+bool GameNetwork::IsOnLobby(const std::string& scenename) const {
+    const std::string& name = scenename.empty() ? world().ActiveSceneName() : scenename;
+    return name == lobbyScene;
+}
+
+void GameNetwork::KickPlayer(ConnectionId connection) {
+    SendToClient(connection, MsgKicked, NetWriter());
+    // The client closes on the message; the server drops it a moment later in any case, so
+    // a client that ignores the message is gone as well.
+    pendingKicks_.push_back({connection, world().time() + 0.25});
+}
+
+void GameNetwork::Begin(ConnectionId connection) { SendToClient(connection, MsgBegin, NetWriter()); }
+
+void GameNetwork::RemovePlayer(PlayerLobby& player) { player.RemovePlayer(); }
+
+void GameNetwork::SetServerInfo(const std::string& status, const std::string& host) {
+    Log::Info("Received server info " + status + " " + host);
+}
+
+// ============================================================================
+// Server-side creation
+// ============================================================================
+
+GameObject* GameNetwork::RequestSpawnObject(const TemplateRef& templ, const Vector3& position, const Quaternion& rotation) {
+    if (!isServerActive() || templ.empty()) return nullptr;
+    GameObject* object = world().Instantiate(templ, position, rotation);
+    if (object) Spawn(object);
+    return object;
+}
+
+GameObject* GameNetwork::RequestSpawnItem(const TemplateRef& templ, int numtag, int num, const Vector3& position,
+                                          const Quaternion& rotation) {
+    if (!isServerActive() || templ.empty()) return nullptr;
+    GameObject* object = world().Instantiate(templ, position, rotation);
+    if (!object) return nullptr;
+    if (auto* item = object->GetComponent<ItemData>()) item->SetupDrop(numtag, num);
+    Spawn(object);
+    return object;
+}
+
+GameObject* GameNetwork::RequestSpawnBackpack(const TemplateRef& templ, const std::string& backpackdata,
+                                              const Vector3& position, const Quaternion& rotation) {
+    if (!isServerActive() || templ.empty()) return nullptr;
+    GameObject* object = world().Instantiate(templ, position, rotation);
+    if (!object) return nullptr;
+    if (auto* backpack = object->GetComponent<ItemBackpack>()) backpack->SetDropItem(backpackdata);
+    Spawn(object);
+    return object;
+}
+
+GameObject* GameNetwork::RequestSpawnPlayerObject(const Vector3&, int connectid, const std::string& userid,
+                                                  const std::string& usename, int characterindex,
+                                                  const std::string& characterkey, std::uint8_t team, int spawnpoint) {
+    PlayerManager* players = Korvo::playerManager().Get();
+    if (!players || !isServerActive()) return nullptr;
+    GameObject* object = players->InstantiatePlayer(connectid, userid, usename, characterkey, characterindex, team, spawnpoint);
+    if (!object) {
+        Log::Warning("No character for \"" + usename + "\": character preset " + std::to_string(characterindex) +
+                     " has no template");
+        return nullptr;
+    }
+    Spawn(object);
+    auto* character = object->GetComponent<CharacterSystem>();
+    if (character) {
+        character->NetID = connectid;
+        character->CmdOnSpawned(object->transform().position());
+    }
+    return object;
+}
+
+GameObject* GameNetwork::RequestSpawnPlayer(const Vector3&, int connectid, const std::string& userid,
+                                            const std::string& usename, int characterindex,
+                                            const std::string& characterkey, std::uint8_t team, int spawnpoint,
+                                            ConnectionId connection) {
+    PlayerManager* players = Korvo::playerManager().Get();
+    if (!players || !isServerActive()) return nullptr;
+    GameObject* object = players->InstantiatePlayer(connectid, userid, usename, characterkey, characterindex, team, spawnpoint);
+    if (!object) return nullptr;
+    auto* character = object->GetComponent<CharacterSystem>();
+    if (character) character->NetID = connectid;
+    ReplacePlayerForConnection(connection, object);
+    if (character) character->CmdOnSpawned(object->transform().position());
+    Log::Info("Spawn player Net ID" + std::to_string(connectid) + " info " + std::to_string(characterindex) + " key " +
+              characterkey);
+    return object;
+}
+
+std::int64_t GameNetwork::ReservedFor(const CharacterSystem& character) const {
+    auto it = reserved_.find(character.netId());
+    return it == reserved_.end() ? -1 : it->second;
+}
+
+GameObject* GameNetwork::RequestAuthorizedCharacter(const std::string& userID, int, ConnectionId connection) {
+    if (userID.empty()) return nullptr;
+    for (CharacterSystem* c : world().FindObjectsOfType<CharacterSystem>()) {
+        if (c->UserID.Get().empty() || c->UserID.Get() != userID) continue;
+        // Only the unowned character made for this connection's own lobby player.
+        if (c->connectionToClient() != kNoConnection) continue;
+        if (ReservedFor(*c) != static_cast<std::int64_t>(connection)) continue;
+        reserved_.erase(c->netId());
+        c->NetID = static_cast<int>(connection);
+        ReplacePlayerForConnection(connection, &c->gameObject());
+        Log::Info("Player Authorized " + std::to_string(connection));
+        return &c->gameObject();
+    }
+    return nullptr;
+}
+
+// ============================================================================
+// Session events
+// ============================================================================
+
+void GameNetwork::OnStartHost() {
+    NetworkLobbyManager::OnStartHost();
+    Log::Info("On Start Host");
+    SetServerInfo("Hosting", networkAddress);
+}
+
+void GameNetwork::OnStopHost() {
+    NetworkLobbyManager::OnStopHost();
+    if (DedicatedManager* dedicated = Korvo::dedicatedManager().Get()) dedicated->OnDisconnect();
+}
+
+void GameNetwork::OnStartServer() {
+    NetworkLobbyManager::OnStartServer();
+    phase_ = IsOnLobby("") || lobbyScene.empty() ? SessionPhase::Lobby : SessionPhase::InMatch;
+}
+
+void GameNetwork::OnStopServer() {
+    NetworkLobbyManager::OnStopServer();
+    identities.ReleaseAll();
+    reserved_.clear();
+    pendingKicks_.clear();
+    countingDown_ = false;
+    startingServer = false;
+}
+
+void GameNetwork::OnStopClient() {
+    NetworkLobbyManager::OnStopClient();
+    if (lastClientEnd.empty()) lastClientEnd = "the connection closed";
+}
+
+void GameNetwork::OnClientConnect(ConnectionId connection) {
+    NetworkLobbyManager::OnClientConnect(connection);
+    lastClientEnd.clear();
+    RegisterClientHandler(MsgKicked, [this](ConnectionId, NetReader&) {
+        Log::Info("Kicked by Server");
+        lastClientEnd = "kicked by the server";
+        StopClient();
+    });
+    RegisterClientHandler(MsgBegin, [this](ConnectionId, NetReader&) {
+        Log::Info("Game is begin..");
+        world().SendMessage(gameObject(), "OnGameIsBegin");
+    });
+    if (!isServerActive()) SetServerInfo("Client", networkAddress);
+    ToServerLog(" Client:" + networkAddress + " connected");
+}
+
+void GameNetwork::OnClientDisconnect(ConnectionId connection) {
+    Log::Info("on client disconnected");
+    ToServerLog(networkAddress + " disconnected");
+    NetworkLobbyManager::OnClientDisconnect(connection);
+}
+
+void GameNetwork::OnClientError(ConnectionId connection, int errorCode) {
+    Log::Info("Cient error : " + std::to_string(errorCode));
+    NetworkLobbyManager::OnClientError(connection, errorCode);
+}
+
+void GameNetwork::OnServerDisconnect(ConnectionId connection) {
+    ToServerLog(" Client:" + AddressOf(connection) + " disconnected");
+    Log::Info("on server disconnected");
+    identities.Release(connection);
+    NetworkLobbyManager::OnServerDisconnect(connection);
+}
+
+void GameNetwork::OnLobbyServerDisconnect(ConnectionId connection) {
+    Log::Info("On lobby disconnect");
+    ToServerLog("Player lobby:" + AddressOf(connection) + " disconnected");
+    RefreshLobbyPlayers();
+}
+
+GameObject* GameNetwork::OnLobbyServerCreateLobbyPlayer(ConnectionId connection) {
+    Log::Info("On Lobby server create lobby player");
+    GameObject* object = NetworkLobbyManager::OnLobbyServerCreateLobbyPlayer(connection);
+    RefreshLobbyPlayers();
+    ToServerLog("Player lobby:" + AddressOf(connection) + " created");
+    return object;
+}
+
+void GameNetwork::OnLobbyServerPlayerRemoved(ConnectionId connection) {
+    Log::Info("On Lobby server remove lobby player");
+    RefreshLobbyPlayers();
+    ToServerLog("Player lobby:" + AddressOf(connection) + " removed");
+}
+
+void GameNetwork::OnLobbyServerPlayersReady() {
+    // The countdown changes the scene; the layer's own immediate change is not used.
+    if (AutoStart) StartServerGame();
+}
+
+void GameNetwork::RefreshLobbyPlayers() {
+    for (PlayerLobby* p : LobbyPlayers()) p->Send(&PlayerLobby::RpcUpdatePlayerLobby);
+}
+
+void GameNetwork::OnServerAddPlayer(ConnectionId connection) {
+    if (IsOnLobby("")) {
+        NetworkLobbyManager::OnServerAddPlayer(connection);
+        return;
+    }
+    // A late joiner (or a session hosted straight into a play scene): a player connector,
+    // which then asks for a character.
+    if (PlayerObjectOf(connection)) return;
+    if (playerPrefab.empty()) return;
+    if (GameObject* connector = world().Instantiate(playerPrefab)) AddPlayerForConnection(connection, connector);
+}
+
+void GameNetwork::OnLobbyClientSceneChanged(ConnectionId) {
+    // A client that joined a running match has no player object yet: ask for one.
+    if (!isServerActive() && !IsOnLobby("") && !LocalPlayer()) ClientAddPlayer();
+}
+
+bool GameNetwork::OnLobbyServerSceneLoadedForPlayer(GameObject* lobbyPlayer, GameObject* gamePlayer) {
+    if (LobbyHook* hook = world().FindObjectOfType<LobbyHook>()) hook->OnLobbyServerSceneLoadedForPlayer(lobbyPlayer, gamePlayer);
+    return true;
+}
+
+void GameNetwork::SpawnMatchRules() {
+    if (NetworkGamePlay.empty() || Korvo::NetworkGameplay()) return;
+    if (GameObject* rules = world().Instantiate(NetworkGamePlay)) Spawn(rules);
+}
+
+void GameNetwork::SpawnWaitingPlayers() {
+    Log::Info("Server scene loaded, spawn all players object *" + std::to_string(playerWaitingSpawn.size()));
+    for (const PlayerSpawnInfo& info : playerWaitingSpawn) {
+        GameObject* object = RequestSpawnPlayerObject(Vector3(0), 0, info.UserID, info.PlayerName, info.CharacterIndex,
+                                                      info.CharacterKey, info.PlayerTeam, 0);
+        if (!object) continue;
+        if (auto* identity = object->GetComponent<NetworkIdentity>()) reserved_[identity->netId] = info.ConnectionID;
+    }
+}
+
+void GameNetwork::OnServerSceneChanged(const std::string& sceneName) {
+    NetworkLobbyManager::OnServerSceneChanged(sceneName);
+    if (IsOnLobby(sceneName)) SetPhase(SessionPhase::Lobby);
+    if (IsOnLobby(sceneName) || !isServerActive()) return;
+    SetPhase(SessionPhase::InMatch);
+    SpawnMatchRules();
+    SpawnWaitingPlayers();
+}
+
+KORVO_COMPONENT(GameNetwork, Base<NetworkLobbyManager>(), Field("AutoStart", &GameNetwork::AutoStart),
+                Field("HostPassword", &GameNetwork::HostPassword), Field("HostNameFillter", &GameNetwork::HostNameFillter),
+                Message("Disconnect", &GameNetwork::Disconnect))

@@ -1,0 +1,166 @@
+#pragma once
+// The game's session manager (Korvo::gameNetwork), on the long-lived object of the first
+// scene: the lobby-based session layer plus the game's decisions: how a game is entered
+// (KorvoGameType), the lobby-to-match countdown and the begin message, what the server
+// creates when the play scene loads (the level's match rules, then one character per
+// waiting lobby player), late joiners, leaving, kicking, and the server-side creation
+// operations every other part of the game uses to make networked objects.
+//
+// Server-side guarantees kept here:
+//   - a connection's identity is its connection id and the user id bound to it through
+//     `identities` (see PlayerIdentity); a character created for a lobby player can be
+//     claimed only by that lobby player's connection;
+//   - a kick sends the kick message and then drops the connection on the server;
+//   - Disconnect decides by whether the server runs, not by how many are connected.
+//
+// Custom messages (empty bodies): kick MsgKicked (48), begin MsgBegin (49), server to one
+// client. Index: settings · entering and leaving · lobby to match · creation · events.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "match/PlayerSpawnInfo.h"
+#include "net/KorvoGameType.h"
+#include "net/PlayerIdentity.h"
+#include "net/SessionPhase.h"
+#include "platform/net/NetworkLobbyManager.h"
+
+class PlayerLobby;
+class MatchmakerClient;
+class CharacterSystem;
+
+// One match as the matchmaking service lists it.
+struct MatchDescription {
+    std::string networkId;
+    std::string name;
+    int currentSize = 0;
+    int maxSize = 0;
+    bool isPrivate = false;
+};
+
+class GameNetwork : public NetworkLobbyManager {
+public:
+    GameNetwork();
+    ~GameNetwork() override;
+
+    // ---- Settings and state ----
+    bool IsDedicatedServer = false;
+    std::optional<std::vector<MatchDescription>> MatchListResponse;
+    std::optional<MatchDescription> MatchSelected;  // none: join by address
+    TemplateRef NetworkGamePlay;                    // the level's match-rules template
+    std::string HostPassword;
+    std::string HostNameFillter;
+    bool AutoStart = false;
+    bool AutoReady = false;  // lobby players of this device declare themselves ready at once (headless players)
+    static constexpr std::uint16_t MsgKicked = 48;
+    static constexpr std::uint16_t MsgBegin = 49;
+    std::string currentMatchID;
+    bool isMatchMaking = false;
+    std::vector<PlayerSpawnInfo> playerWaitingSpawn;
+    bool startingServer = false;
+    PlayerIdentity identities;  // server: who each connection is
+    // Why the last client session ended ("" while none has ended): "kicked", "server full", ...
+    std::string lastClientEnd;
+
+    // ---- Session state (see SessionPhase.h) ----
+    SessionPhase Phase() const { return phase_; }
+    ConnectionState StateOf(ConnectionId connection) const;
+    // The one way from a match back to a lobby: a dedicated server disconnects everybody (its
+    // controller then opens a new lobby); a host takes everyone back to the lobby scene.
+    void EndMatch();
+    std::uint32_t SessionPhaseMask() const override { return PhaseBit(phase_); }
+
+    // ---- Entering and leaving ----
+    void HostGame(int levelindex, bool online);
+    void JoinGame();
+    void MatchSelect(const MatchDescription& match);
+    // Asks the matchmaker at `url` to join the selected match with `password`. A refusal
+    // (a wrong password too) logs "Unable to connect" and ends the attempt (lastClientEnd).
+    void JoinListedMatch(const std::string& url, const std::string& password);
+    void DestroyMatch();
+    void LeaveMatch();
+    void Disconnect();
+    // Sets the port when `port` is 1..65535; false (port unchanged) otherwise.
+    bool SetPort(int port);
+
+    // ---- Lobby to match ----
+    bool StartServerGame();
+    void ServerCountdownCoroutine();
+    void AssignPlayersToSpawn(const std::vector<PlayerLobby*>& players);
+    int GetLobbyPlayerCount() const { return LobbyPlayerCount(); }
+    bool IsOnLobby(const std::string& scenename) const;
+    void KickPlayer(ConnectionId connection);
+    void Begin(ConnectionId connection);
+    void RemovePlayer(PlayerLobby& player);
+    void SetServerInfo(const std::string& status, const std::string& host);
+    void OnPlayersNumberModified(int) {}
+    std::vector<PlayerLobby*> LobbyPlayers() const;
+
+    // ---- Server-side creation ----
+    GameObject* RequestSpawnObject(const TemplateRef& templ, const Vector3& position, const Quaternion& rotation);
+    GameObject* RequestSpawnItem(const TemplateRef& templ, int numtag, int num, const Vector3& position,
+                                 const Quaternion& rotation);
+    GameObject* RequestSpawnBackpack(const TemplateRef& templ, const std::string& backpackdata, const Vector3& position,
+                                     const Quaternion& rotation);
+    GameObject* RequestSpawnPlayerObject(const Vector3& position, int connectid, const std::string& userid,
+                                         const std::string& usename, int characterindex, const std::string& characterkey,
+                                         std::uint8_t team, int spawnpoint);
+    GameObject* RequestSpawnPlayer(const Vector3& position, int connectid, const std::string& userid,
+                                   const std::string& usename, int characterindex, const std::string& characterkey,
+                                   std::uint8_t team, int spawnpoint, ConnectionId connection);
+    // Hands the unowned character made for `connection`'s lobby player with `userID` to it.
+    // `connectID` is the client's word and is not used: the character gets `connection`.
+    GameObject* RequestAuthorizedCharacter(const std::string& userID, int connectID, ConnectionId connection);
+    // The connection a lobby-spawned character is reserved for, or -1.
+    std::int64_t ReservedFor(const CharacterSystem& character) const;
+
+    // The session manager of the current world as a GameNetwork, or null.
+    static GameNetwork* Instance();
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void OnStartHost() override;
+    void OnStopHost() override;
+    void OnStopServer() override;
+    void OnStartServer() override;
+    void OnStopClient() override;
+    void OnClientConnect(ConnectionId connection) override;
+    void OnClientDisconnect(ConnectionId connection) override;
+    void OnClientError(ConnectionId connection, int errorCode) override;
+    void OnServerDisconnect(ConnectionId connection) override;
+    void OnServerAddPlayer(ConnectionId connection) override;
+    void OnServerSceneChanged(const std::string& sceneName) override;
+    GameObject* OnLobbyServerCreateLobbyPlayer(ConnectionId connection) override;
+    void OnLobbyServerPlayerRemoved(ConnectionId connection) override;
+    void OnLobbyServerDisconnect(ConnectionId connection) override;
+    void OnLobbyServerPlayersReady() override;
+    void OnLobbyClientSceneChanged(ConnectionId connection) override;
+    bool OnLobbyServerSceneLoadedForPlayer(GameObject* lobbyPlayer, GameObject* gamePlayer) override;
+
+private:
+    void RefreshLobbyPlayers();
+    void CountdownStep();
+    void SpawnMatchRules();
+    void SpawnWaitingPlayers();
+    static void ToServerLog(const std::string& text);
+
+    void SetPhase(SessionPhase phase);
+    SessionPhase phase_ = SessionPhase::Lobby;
+    bool countingDown_ = false;
+    double countdownRemaining_ = 0.0;
+    int countdownShown_ = 1;
+    struct PendingKick {
+        ConnectionId connection;
+        double at;
+    };
+    std::vector<PendingKick> pendingKicks_;
+    std::unordered_map<NetworkId, std::int64_t> reserved_;  // lobby-spawned character -> its connection
+    std::unique_ptr<MatchmakerClient> matchmaker_;
+public:
+    bool joiningMatch = false;  // a matchmaker join is waiting for its answer
+};
