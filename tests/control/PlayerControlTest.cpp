@@ -28,6 +28,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
 #include "platform/store/Prefs.h"
+#include "characters/CombatTestTypes.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
 
@@ -225,12 +226,62 @@ TEST_F(PlayerControl, ThirdPersonCameraStaysInFrontOfAWall) {
     Frames(3);
     const Vector3 toCamera = camera->transform().position() - rig->transform().position();
     EXPECT_LT(-Math::Dot(toCamera, BodyForward()), 0.9f) << "in front of the wall";
+    EXPECT_NEAR(toCamera.y, rig->ThirdViewOffset.y, 0.05f) << "pulled in at the shoulder's height";
     host().Destroy(wall);
     Frames(30);
     EXPECT_GT(Math::Distance(camera->transform().position(), rig->transform().position()), 1.5f) << "back again";
     input->TapKey(KeyCode::V);
     Frames(5);
     EXPECT_EQ(camera->transform().localPosition(), Vector3(0));
+}
+
+// A thin wall beside the head, on the shoulder's side: the camera stays on the near side of
+// it, and a shot fired in the frame the wall appears (the camera still beyond it) starts at
+// the eye, so it lands on the near side, never on the far one.
+TEST_F(PlayerControl, AWallBesideTheShoulderKeepsCameraAndShotOnItsNearSide) {
+    WorldScope scope(host());
+    input->TapKey(KeyCode::V);
+    Frames(70);  // the view and the rifle's draw time
+    ASSERT_EQ(view->View, PlayerViewType::ThirdView);
+    Camera* camera = rig->MainCamera.Get();
+    const Vector3 eye = rig->transform().position();
+    const Vector3 fwd = BodyForward();
+    const Vector3 right = Math::Cross(Math::Up, fwd);
+    ASSERT_GT(Math::Dot(camera->transform().position() - eye, right), 0.5f) << "the shoulder's side";
+
+    auto box = [&](const char* name, const Vector3& at, const Vector3& size) {
+        GameObject* o = host().CreateObject(name);
+        o->transform().SetPositionAndRotation(at, Math::LookRotation(fwd, Math::Up));
+        o->AddComponent<BoxCollider>()->SetSize(size);
+        return o;
+    };
+    auto* nearSide = box("Near", eye - right * 1.0f + fwd * 3.5f, Vector3(2.7f, 3, 0.5f))->AddComponent<HitRecorder>();
+    auto* farSide = box("Far", eye + right * 1.5f + fwd * 3.5f, Vector3(2.0f, 3, 0.5f))->AddComponent<HitRecorder>();
+    Frames(1);
+
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    const int ammo = gun->Ammo;
+    box("Wall", eye + right * 0.4f + fwd * 0.5f, Vector3(0.05f, 6, 4));
+    input->PressMouse(0);
+    Frames(1);
+    input->ReleaseMouse(0);
+    Frames(2);
+    ASSERT_LT(gun->Ammo, ammo);
+    EXPECT_TRUE(farSide->hits.empty()) << "no shot through the wall";
+    EXPECT_FALSE(nearSide->hits.empty()) << "the shot went on from the eye";
+
+    const Vector3 toCamera = camera->transform().position() - rig->transform().position();
+    EXPECT_LT(Math::Dot(toCamera, right), 0.4f - 0.1f) << "the camera on the near side of the wall";
+    EXPECT_LT(Math::Dot(toCamera, fwd), -1.5f) << "still behind the head";
+
+    // A wall behind as well: the camera is pulled in and keeps the shoulder's height.
+    box("Behind", eye - fwd * 1.0f, Vector3(6, 6, 0.2f));
+    Frames(3);
+    const Vector3 pulled = camera->transform().position() - rig->transform().position();
+    EXPECT_GT(Math::Dot(pulled, fwd), -0.9f);
+    EXPECT_LT(Math::Dot(pulled, right), 0.4f - 0.1f);
+    EXPECT_NEAR(pulled.y, rig->ThirdViewOffset.y * 0.22f / 0.6f, 0.05f) << "the height along the shoulder leg";
 }
 
 TEST_F(PlayerControl, ClimbsALadderWithTheForwardKey) {
