@@ -116,8 +116,8 @@ protected:
 
 TEST_F(PlayerControl, WalksWhereTheBodyFacesSprintsAndNeverStallsLookingStraightUp) {
     WorldScope scope(host());
-    // A quarter turn to the right with the mouse: 60 pixels × 0.1 × 15 degrees.
-    input->MoveMouseBy(Vector2(60, 0));
+    // A quarter turn to the right with the mouse: 450 counts at the default 0.2 degrees.
+    input->MoveMouseBy(Vector2(450, 0));
     Frames(2);
     EXPECT_NEAR(controller->rotationX, 90.0f, 0.5f);
     const Vector3 facing = BodyForward();
@@ -134,7 +134,7 @@ TEST_F(PlayerControl, WalksWhereTheBodyFacesSprintsAndNeverStallsLookingStraight
     EXPECT_GT(Math::Magnitude(sprinted), Math::Magnitude(walked) * 1.3f);
 
     // Straight up (the default body state allows 90 degrees) and a little past: still walking.
-    input->MoveMouseBy(Vector2(0, -200));  // upwards on the screen
+    input->MoveMouseBy(Vector2(0, -500));  // upwards on the screen, 100 degrees
     Frames(2);
     EXPECT_NEAR(controller->rotationY, 90.0f, 1e-3f);
     const Vector3 up = Walk(KeyCode::W, 1.0f);
@@ -144,11 +144,41 @@ TEST_F(PlayerControl, WalksWhereTheBodyFacesSprintsAndNeverStallsLookingStraight
 
     // Many turns: the turn wraps without drifting past a whole turn.
     for (int i = 0; i < 30; ++i) {
-        input->MoveMouseBy(Vector2(37, 0));
+        input->MoveMouseBy(Vector2(277, 0));
         Frames(1);
         EXPECT_LT(std::abs(controller->rotationX), 360.0f);
-        EXPECT_LT(std::abs(controller->rotationXtemp), 360.0f + 37 * 1.5f);
+        EXPECT_LT(std::abs(controller->rotationXtemp), 360.0f + 277 * 0.2f);
     }
+}
+
+// The mouse's degrees per count come from the player's setting, read when the controls start;
+// a setting outside the sane range is clamped with one logged error naming it.
+TEST_F(PlayerControl, MouseSensitivityIsThePlayersSettingWithinASaneRange) {
+    WorldScope scope(host());
+    struct Case {
+        float stored;
+        float used;
+        bool complained;
+    };
+    for (const Case& c : {Case{0.5f, 0.5f, false}, Case{100.0f, 2.0f, true}, Case{0.0f, 0.02f, true},
+                          Case{-3.0f, 0.02f, true}}) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(Prefs::SetFloat("mouse_sensitivity", c.stored));
+        log.Clear();
+        host().Destroy(host().Find("PlayerControls"));
+        Frames(1);
+        host().DontDestroyOnLoad(host().Instantiate("ui/PlayerControls"));
+        Frames(2);
+        ASSERT_TRUE(MouseLock::MouseLocked());
+        const float before = controller->rotationX;
+        input->MoveMouseBy(Vector2(10, 0));
+        Frames(2);
+        float turned = controller->rotationX - before;
+        if (turned < -180.0f) turned += 360.0f;
+        EXPECT_NEAR(turned, 10 * c.used, 1e-3f);
+        EXPECT_EQ(log.Count(LogKind::Error, "mouse_sensitivity"), c.complained ? 1 : 0);
+    }
+    Prefs::DeleteKey("mouse_sensitivity");
 }
 
 TEST_F(PlayerControl, CrouchCyclesAimNarrowsAndRecoilDecays) {
