@@ -5,6 +5,10 @@
 // shortcut keys and the wheel.
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,43 @@ void IslandPeer(World& world) {
     AddBootParts(world);
     Prefs::DeleteKey("controls_overlay_seen");  // a first start
     world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
+}
+
+// The local address of the UDP socket on `port`, from the kernel's table ("" when none).
+std::string UdpLocalAddress(std::uint16_t port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.size() > 5 && local.substr(local.size() - 5) == wanted) return local.substr(0, local.size() - 5);
+    }
+    return "";
+}
+
+// Playing alone opens the session itself, listening on the loopback interface only.
+TEST(LocalPlayerStart, PlayingAloneListensOnLoopbackOnly) {
+    if (!std::ifstream("/proc/net/udp")) GTEST_SKIP() << "no kernel socket table";
+    World world;
+    WorldScope scope(world);
+    IslandPeer(world);
+    world.LoadScene("island");
+    GameObject* network = world.CreateObject("Network");
+    world.DontDestroyOnLoad(network);
+    auto* session = static_cast<NetworkManager*>(network->AddComponent("NetworkManager"));
+    ASSERT_NE(session, nullptr);
+    session->networkPort = 0;
+    auto* local = world.Instantiate("characters/PlayAlone")->GetComponent<LocalPlayerStart>();
+    ASSERT_NE(local, nullptr);
+    for (int i = 0; i < 100 && !session->isServerActive(); ++i) world.Advance(kFrame);
+    ASSERT_TRUE(session->isServerActive());
+    ASSERT_NE(session->ServerPort(), 0);
+    EXPECT_EQ(UdpLocalAddress(session->ServerPort()), "0100007F") << "127.0.0.1, not every interface";
+    session->StopHost();
+    Korvo::Reset();
 }
 
 class PlayerControl : public ::testing::Test {

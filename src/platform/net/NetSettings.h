@@ -9,6 +9,9 @@
 struct NetSettings {
     // Server: the UDP port to listen on (0 picks a free one: see NetTransport::ListenPort).
     std::uint16_t port = 7777;
+    // Server: listen on the loopback interface only (127.0.0.1), for a session no other
+    // machine may join; otherwise on every interface.
+    bool loopbackOnly = false;
     // Server: game slots, the connections that have identified themselves (see
     // NetTransport), counting a host's own in-process client.
     int maxConnections = 4;

@@ -797,7 +797,7 @@ bool NetTransport::StartServer(const NetSettings& settings) {
     }
     s.settings = settings;
     ENetAddress address{};
-    address.host = ENET_HOST_ANY;
+    address.host = settings.loopbackOnly ? ENET_HOST_TO_NET_32(0x7F000001u) : ENET_HOST_ANY;
     address.port = settings.port;
     const int spare = std::clamp(settings.spareHandshakePeers, 0, ENET_PROTOCOL_MAXIMUM_PEER_ID - settings.maxConnections);
     if (!s.OpenHost(&address, static_cast<std::size_t>(settings.maxConnections + spare))) {

@@ -139,6 +139,7 @@ bool NetworkManager::StartServer() {
     settings.port = static_cast<std::uint16_t>(std::clamp(networkPort, 0, 65535));
     settings.maxConnections = std::max(1, maxConnections);
     settings.maxPeersPerAddress = std::clamp(maxConnectionsPerAddress, 1, settings.maxConnections);
+    settings.loopbackOnly = listenLoopbackOnly;
     server_ = std::make_unique<NetTransport>();
     if (!server_->StartServer(settings)) {
         server_.reset();

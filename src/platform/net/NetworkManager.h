@@ -59,6 +59,8 @@ public:
     // Connections from one IP address. Players behind one router share an address, and
     // every client of a relayed host arrives from the relay's: raise it for relay hosting.
     int maxConnectionsPerAddress = 2;
+    // The server listens on 127.0.0.1 only (a session for this machine alone).
+    bool listenLoopbackOnly = false;
     std::string matchName = "default";
     TemplateRef playerPrefab;              // the player object made for a connection
     std::vector<TemplateRef> spawnPrefabs;  // every template that may be spawned
