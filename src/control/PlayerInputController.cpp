@@ -1,7 +1,5 @@
 #include "control/PlayerInputController.h"
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "characters/CharacterSystem.h"
@@ -9,10 +7,10 @@
 #include "control/FPSController.h"
 #include "control/MouseLock.h"
 #include "control/PlayingCharacter.h"
+#include "control/SettingRange.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "platform/input/Input.h"
-#include "platform/log/Log.h"
 #include "platform/store/Prefs.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
@@ -26,14 +24,9 @@ const char* const kShortcutButtons[PlayerInputController::kShortcutKeys] = {
 }  // namespace
 
 float PlayerInputController::ReadMouseSensitivity() {
-    const float value = Prefs::GetFloat(kMouseSensitivityKey, kDefaultMouseSensitivity);
-    if (std::isfinite(value) && value >= kMinMouseSensitivity && value <= kMaxMouseSensitivity) return value;
-    const float used = std::isfinite(value) ? std::clamp(value, kMinMouseSensitivity, kMaxMouseSensitivity)
-                                            : kDefaultMouseSensitivity;
-    Log::Error(std::string("Controls: ") + kMouseSensitivityKey + " " + std::to_string(value) + " is outside " +
-               std::to_string(kMinMouseSensitivity) + ".." + std::to_string(kMaxMouseSensitivity) +
-               " degrees per count; using " + std::to_string(used));
-    return used;
+    float value = Prefs::GetFloat(kMouseSensitivityKey, kDefaultMouseSensitivity);
+    KeepInRange(value, kMinMouseSensitivity, kMaxMouseSensitivity, kDefaultMouseSensitivity, kMouseSensitivityKey);
+    return value;
 }
 
 void PlayerInputController::Start() { MouseSensitivity = ReadMouseSensitivity(); }

@@ -530,6 +530,35 @@ TEST_F(PlayerControl, ABoostSpeedsEveryDirectionAlikeAndEasesBack) {
     Frames(400);
     EXPECT_NEAR(motor->boostMults, 1.0f, 1e-3f);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(motor->MaxSpeedInDirection(directions[i]), plain[i], 1e-3f);
+    // No boost, a negative one or a non-finite one is no boost at all: ignored.
+    for (float bad : {0.0f, -2.0f, std::nanf(""), INFINITY}) {
+        host().SendMessage(player->gameObject(), "Boost", bad);
+        EXPECT_NEAR(motor->boostMults, 1.0f, 1e-3f) << bad;
+    }
+}
+
+// A template carrying absurd look settings: each is clamped once with an error naming it,
+// and even an enormous mouse movement turns by at most a turn a frame, never to NaN.
+TEST_F(PlayerControl, AbsurdLookSettingsAreClampedAndNeverYieldNaN) {
+    WorldScope scope(host());
+    log.Clear();
+    controller->sensitivityX = 1e30f;
+    controller->sensitivityY = INFINITY;
+    controller->DampingSpeed = std::nanf("");
+    for (int i = 0; i < 5; ++i) {
+        input->MoveMouseBy(Vector2(1e7f, -1e7f));
+        Frames(1);
+        ASSERT_TRUE(std::isfinite(controller->rotationX) && std::isfinite(controller->rotationY));
+        ASSERT_TRUE(std::isfinite(controller->rotationXtemp) && std::isfinite(controller->rotationYtemp));
+        EXPECT_LT(std::abs(controller->rotationX), 360.0f);
+        EXPECT_LT(std::abs(controller->rotationXtemp), 2 * 360.0f);
+    }
+    EXPECT_TRUE(Math::IsFinite(rig->transform().rotation() * Math::Forward));
+    EXPECT_EQ(controller->sensitivityX, FPSController::kMaxSensitivity);
+    EXPECT_EQ(controller->sensitivityY, 15.0f) << "a non-finite value falls back to the default";
+    EXPECT_EQ(controller->DampingSpeed, 300.0f);
+    for (const char* field : {"FPSController.sensitivityX", "FPSController.sensitivityY", "FPSController.DampingSpeed"})
+        EXPECT_EQ(log.Count(LogKind::Error, field), 1) << field;
 }
 
 TEST_F(PlayerControl, JumpReloadPickUpAndThePointerFromTheKeys) {
