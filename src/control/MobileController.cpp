@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "control/ControlsOverlay.h"
 #include "control/FPSController.h"
 #include "control/MouseLock.h"
 #include "control/PlayingCharacter.h"
@@ -50,7 +51,10 @@ void MobileController::SetVisible(bool visible) {
 }
 
 void MobileController::Update() {
-    if (!PlayingCharacter::Find(world())) {
+    // Hidden without a character, and while the controls overlay is read (its OK button
+    // takes the touch; nothing behind it walks or shoots).
+    const ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>();
+    if (!PlayingCharacter::Find(world()) || (overlay && overlay->IsShown())) {
         SetVisible(false);
         return;
     }

@@ -4,6 +4,7 @@
 // and its decay, the third-person camera in front of a wall, a ladder, and weapons from the
 // shortcut keys and the wheel.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "characters/CharacterSystem.h"
 #include "control/CharacterMotor.h"
+#include "control/ControlsOverlay.h"
 #include "control/FPSCamera.h"
 #include "control/FPSController.h"
 #include "control/Ladder.h"
@@ -22,6 +24,7 @@
 #include "control/OrbitCamera.h"
 #include "control/PlayerView.h"
 #include "core/Korvo.h"
+#include "core/Localization.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
 #include "items/ItemData.h"
@@ -31,6 +34,8 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiText.h"
 #include "platform/store/Prefs.h"
 #include "characters/CombatTestTypes.h"
 #include "support/LogCapture.h"
@@ -450,6 +455,48 @@ TEST_F(PlayerControl, TouchControlsWalkFireCrouchAndKeepThePointerFree) {
     input->TouchUp(3, crouch);
     Frames(5);
     EXPECT_EQ(player->MovementIndex.Get(), 1);
+
+    // While the controls overlay is read the touch controls are hidden: neither the stick
+    // nor FIRE acts; its OK button takes the tap and brings them back.
+    host().SendMessage(*host().Find("PlayerControls"), "ShowControlsOverlay");
+    Frames(1);
+    const Vector3 still = Feet();
+    const int loaded = gun->Ammo;
+    input->TouchDown(0, stick);
+    input->TouchDown(2, fire);
+    Frames(1);
+    input->TouchMove(0, stick + Vector2(0, -130));
+    Frames(30);
+    input->TouchUp(0, stick + Vector2(0, -130));
+    input->TouchUp(2, fire);
+    Frames(2);
+    EXPECT_LT(Math::Distance(Feet(), still), 0.2f);
+    EXPECT_EQ(gun->Ammo, loaded);
+    const UiRect ok = RectTransform::ScreenRectOf(host().Find("PlayerControls")->transform().Find("Panel/OkButton")->gameObject());
+    input->TouchDown(4, ok.center());
+    Frames(1);
+    input->TouchUp(4, ok.center());
+    Frames(2);
+    EXPECT_FALSE(host().FindObjectOfType<ControlsOverlay>()->IsShown());
+    input->TouchDown(2, fire);
+    Frames(15);
+    input->TouchUp(2, fire);
+    Frames(2);
+    EXPECT_LT(gun->Ammo, loaded) << "the controls are back";
+}
+
+// The boot scene has nothing to control: the first start's overlay waits for a character.
+TEST(ControlsOverlay, NotShownOverTheBootScene) {
+    World world;
+    WorldScope scope(world);
+    IslandPeer(world);
+    world.LoadScene("boot");
+    for (int i = 0; i < 30; ++i) world.Advance(kFrame);
+    const auto* overlay = world.FindObjectOfType<ControlsOverlay>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->IsShown());
+    EXPECT_EQ(Prefs::GetInt("controls_overlay_seen"), 0) << "still waiting to be shown";
+    Korvo::Reset();
 }
 
 TEST_F(PlayerControl, AScopeShowsTheFirstPersonAndTheMatchRuleDecidesTheView) {
@@ -625,6 +672,23 @@ TEST_F(PlayerControl, JumpReloadPickUpAndThePointerFromTheKeys) {
     // The game menu's entry shows the overlay again (and frees the pointer); F1 hides it.
     host().SendMessage(*host().Find("PlayerControls"), "ShowControlsOverlay");
     EXPECT_FALSE(MouseLock::MouseLocked());
+    // Its texts come from the localization table, and OK sits right below the text.
+    host().screen().width = 1280;
+    host().screen().height = 720;
+    Transform* controls = &host().Find("PlayerControls")->transform();
+    const GameObject& text = controls->Find("Panel/DesktopText")->gameObject();
+    const GameObject& ok = controls->Find("Panel/OkButton")->gameObject();
+    EXPECT_TRUE(text.activeInHierarchy());
+    EXPECT_EQ(text.GetComponent<UiText>()->text, Localization::Get("ControlsDesktop"));
+    EXPECT_EQ(text.GetComponent<UiText>()->text.rfind("<b>Controls</b>", 0), 0u);
+    EXPECT_EQ(controls->Find("Panel/OkButton/Label")->gameObject().GetComponent<UiText>()->text, "OK");
+    const UiRect textRect = RectTransform::ScreenRectOf(text);
+    const UiRect okRect = RectTransform::ScreenRectOf(ok);
+    EXPECT_GE(okRect.y, textRect.yMax());
+    EXPECT_LT(okRect.y - textRect.yMax(), 720 * 0.03f) << "no empty band above OK";
+    const int lines = static_cast<int>(std::count(text.GetComponent<UiText>()->text.begin(),
+                                                  text.GetComponent<UiText>()->text.end(), '\n')) + 1;
+    EXPECT_GE(textRect.height, lines * text.GetComponent<UiText>()->fontSize * 1.2f) << "the text fits";
     input->TapKey(KeyCode::F1);
     Frames(1);
     EXPECT_TRUE(MouseLock::MouseLocked());
