@@ -376,6 +376,40 @@ TEST_F(PlayerControl, ClimbsALadderWithTheForwardKey) {
     EXPECT_GT(Feet().y, before + 0.5f) << "up at the forward input's speed";
 }
 
+// The island's two-storey houses carry a ladder to the roof: walked into and climbed with the
+// forward key alone, it ends on the roof, inside the parapet.
+TEST_F(PlayerControl, ClimbsTheShippedRoofLadderOntoAHouse) {
+    WorldScope scope(host());
+    GameObject* house = host().Find("TwoStorey4");
+    ASSERT_NE(house, nullptr);
+    Transform* ladder = house->transform().Find("RoofLadder");
+    ASSERT_NE(ladder, nullptr);
+    ASSERT_NE(ladder->gameObject().GetComponent<Ladder>(), nullptr);
+    // Two metres out from the ladder, then turned to face it with the mouse.
+    player->transform().SetPosition(ladder->TransformPoint(Vector3(-2.0f, 0.5f, 0.0f)));
+    Frames(30);
+    Vector3 wanted = ladder->TransformDirection(Vector3(1, 0, 0));
+    wanted.y = 0;
+    wanted = Math::Normalized(wanted);
+    const Vector3 facing = BodyForward();
+    const float degrees =
+        std::atan2(Math::Dot(Math::Up, Math::Cross(facing, wanted)), Math::Dot(facing, wanted)) * 180.0f / 3.14159265f;
+    input->MoveMouseBy(Vector2(degrees / 0.2f, 0));
+    Frames(3);
+    ASSERT_GT(Math::Dot(BodyForward(), wanted), 0.99f);
+
+    const float ground = Feet().y;
+    input->PressKey(KeyCode::W);
+    Frames(600);
+    input->ReleaseKey(KeyCode::W);
+    Frames(50);
+    const Vector3 onHouse = house->transform().InverseTransformPoint(Feet());
+    EXPECT_GT(Feet().y - ground, 6.0f) << "climbed";
+    EXPECT_NEAR(onHouse.y, 6.75f, 0.3f) << "standing on the roof";
+    EXPECT_LT(std::abs(onHouse.x), 3.9f);
+    EXPECT_LT(std::abs(onHouse.z), 3.9f);
+}
+
 TEST_F(PlayerControl, ShortcutKeysAndTheWheelSwitchWeapons) {
     WorldScope scope(host());
     ASSERT_NE(Held(), nullptr);
