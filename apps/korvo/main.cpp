@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--view: \"%s\" is not first or third\n", view.c_str());
         return 2;
     }
+    if (flags.Has("view") && (!flags.Has("level") || flags.Has("connect") || flags.Has("fly"))) {
+        std::fprintf(stderr, "--view applies only to a level played alone: give --level, without --connect or --fly\n");
+        return 2;
+    }
     if (!Program::Start(flags, "korvo")) return 1;
     Program::InstallSignalHandlers();
 

@@ -8,8 +8,16 @@
 #include "platform/store/Prefs.h"
 
 void ControlsOverlay::Start() {
-    if (Prefs::GetInt(PrefKey, 0) == 0) Show();
-    else if (GameObject* panel = Panel.Get()) panel->SetActive(false);
+    firstStart_ = Prefs::GetInt(PrefKey, 0) == 0;
+    if (GameObject* panel = Panel.Get()) panel->SetActive(false);
+}
+
+void ControlsOverlay::Update() {
+    // The first start's overlay waits for something to control: never over the boot scene
+    // or the menus.
+    if (!firstStart_ || !PlayingCharacter::Find(world())) return;
+    firstStart_ = false;
+    Show();
 }
 
 bool ControlsOverlay::IsShown() const {
@@ -31,6 +39,7 @@ void ControlsOverlay::Dismiss() {
     GameObject* panel = Panel.Get();
     if (!panel || !panel->activeSelf()) return;
     panel->SetActive(false);
+    firstStart_ = false;
     Prefs::SetInt(PrefKey, 1);
     if (PlayingCharacter::Find(world())) MouseLock::SetMouseLocked(true);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The short controls overlay: shown on the first start (until dismissed once, remembered in
-// the preference store under PrefKey), shown again on request (the game menu's "Controls"
+// the preference store under PrefKey) as soon as there is a playing character (never over
+// the boot scene or the menus), shown again on request (the game menu's "Controls"
 // entry sends "ShowControlsOverlay"; the "Controls" binding, F1, toggles it). It shows the
-// desktop text or, on touch devices, the touch text. While it is shown the pointer is free,
-// so its button can be clicked; dismissing it gives the pointer back to a playing character.
+// desktop text or, on touch devices, the touch text (both from the localization table, keys
+// "ControlsDesktop", "ControlsTouch", "ControlsOk"). While it is shown the pointer is free,
+// so its button can be clicked, and the touch controls are hidden; dismissing it gives the
+// pointer back to a playing character.
 
 #include <string>
 
@@ -24,4 +27,8 @@ public:
 
 protected:
     void Start() override;
+    void Update() override;
+
+private:
+    bool firstStart_ = false;  // not dismissed before: show when a character is played
 };

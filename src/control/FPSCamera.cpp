@@ -72,21 +72,36 @@ void FPSCamera::PlaceThirdPerson(float dt) {
     const float side = ThirdViewOffset.x * static_cast<float>(ThirdViewInvert);
     const Vector3 shoulder(side, ThirdViewOffset.y, ThirdViewOffset.z * ThirdViewZoomMult);
 
-    // The shoulder point, pulled in when a wall stands beside the head.
+    // First from the eye sideways and up to the shoulder point, then from there backwards;
+    // each leg stops short of the first wall it meets, so the camera never ends up beyond a
+    // wall beside or behind the head, and keeps its height when pulled in.
     const Vector3 eye = transform().position();
-    Vector3 sideways = transform().right() * (side >= 0.0f ? 1.0f : -1.0f);
-    float reach = std::abs(side);
+    const Vector3 lateral = transform().TransformDirection(Vector3(shoulder.x, shoulder.y, 0.0f));
+    const float lateralLength = Math::Magnitude(lateral);
+    float reach = lateralLength;
     float blocked = 0.0f;
-    if (FirstForeignHit(eye, sideways, reach + kWallMargin, self, blocked)) reach = std::max(0.0f, blocked - kWallMargin);
-    const Vector3 origin = eye + sideways * reach;
+    bool pulled = false;
+    const Vector3 lateralDir = lateralLength > 0.0f ? lateral / lateralLength : Vector3(0);
+    if (FirstForeignHit(eye, lateralDir, lateralLength + kWallMargin, self, blocked)) {
+        reach = std::min(reach, std::max(0.0f, blocked - kWallMargin));
+        pulled = true;
+    }
+    const Vector3 origin = eye + lateralDir * reach;
 
-    // Backwards from there as far as the camera is or is heading, whichever is farther, so
-    // a wall is found before the camera glides into it.
-    const Vector3 back = -transform().forward();
-    const float length = std::max(Math::Distance(eye, cam.position()), Math::Magnitude(shoulder)) + kWallMargin;
+    // Backwards as far as the camera is or is heading, whichever is farther, so a wall is
+    // found before the camera glides into it.
+    const Vector3 backward = transform().TransformDirection(Vector3(0.0f, 0.0f, shoulder.z));
+    const float backLength = Math::Magnitude(backward);
+    const Vector3 back = backLength > 0.0f ? backward / backLength : Vector3(0);
+    float distance = backLength;
+    const float length = std::max(Math::Distance(origin, cam.position()), backLength) + kWallMargin;
     float wall = 0.0f;
     if (FirstForeignHit(origin, back, length, self, wall)) {
-        cam.SetPosition(origin + back * std::max(0.0f, wall - kWallMargin));
+        distance = std::min(backLength, std::max(0.0f, wall - kWallMargin));
+        pulled = true;
+    }
+    if (pulled) {
+        cam.SetPosition(origin + back * distance);
         return;
     }
     cam.SetLocalPosition(Math::Lerp(cam.localPosition(), shoulder, 30.0f * dt));

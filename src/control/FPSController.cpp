@@ -8,6 +8,7 @@
 #include "control/FPSCamera.h"
 #include "control/MouseLock.h"
 #include "control/OrbitCamera.h"
+#include "control/SettingRange.h"
 #include "control/PlayerControlRequests.h"
 #include "control/PlayerView.h"
 #include "items/CharacterInventory.h"
@@ -244,7 +245,8 @@ void FPSController::HideGun(bool visible) {
 }
 
 void FPSController::Boost(float mult) {
-    if (CharacterMotor* m = motor.Get(); m && std::isfinite(mult)) m->boostMults = mult;
+    if (!(std::isfinite(mult) && mult > 0.0f)) return;
+    if (CharacterMotor* m = motor.Get()) m->boostMults = mult;
 }
 
 void FPSController::Climb(float speed) {
@@ -328,7 +330,12 @@ bool FPSController::CycleShortcut(int step) {
 // Look update
 // ============================================================================
 
-void FPSController::Update() { LookUpdate(); }
+void FPSController::Update() {
+    KeepInRange(sensitivityX, kMinSensitivity, kMaxSensitivity, 15.0f, "FPSController.sensitivityX");
+    KeepInRange(sensitivityY, kMinSensitivity, kMaxSensitivity, 15.0f, "FPSController.sensitivityY");
+    KeepInRange(DampingSpeed, kMinDampingSpeed, kMaxDampingSpeed, 300.0f, "FPSController.DampingSpeed");
+    LookUpdate();
+}
 
 void FPSController::LookUpdate() {
     CharacterSystem* c = character.Get();
@@ -359,8 +366,10 @@ void FPSController::LookUpdate() {
     if (CharacterMotor* m = motor.Get()) m->boostMults = m->boostMults + (1.0f - m->boostMults) * std::min(dt, 1.0f);
 
     // 6: look input (used once) and recoil decay.
-    rotationXtemp += mouseDirection.x * sensitivityX * sensitivityXMult;
-    rotationYtemp += mouseDirection.y * sensitivityY * sensitivityYMult;
+    // At most a whole turn a frame: any finite input keeps the target finite and wrapping.
+    const auto step = [](float degrees) { return std::isfinite(degrees) ? std::clamp(degrees, -360.0f, 360.0f) : 0.0f; };
+    rotationXtemp += step(mouseDirection.x * sensitivityX * sensitivityXMult);
+    rotationYtemp += step(mouseDirection.y * sensitivityY * sensitivityYMult);
     mouseDirection = Vector2(0);
     kickPower -= kickPower / 20.0f;
 

@@ -48,6 +48,9 @@ public:
     float sensitivityX = 15.0f;
     float sensitivityY = 15.0f;
     float DampingSpeed = 300.0f;
+    // The ranges the fields above are kept within (clamped every frame with a logged error).
+    static constexpr float kMinSensitivity = 0.1f, kMaxSensitivity = 100.0f;
+    static constexpr float kMinDampingSpeed = 0.5f, kMaxDampingSpeed = 1000.0f;
     float minimumX = -360.0f;
     float maximumX = 360.0f;
     float minimumY = -60.0f;

@@ -44,6 +44,8 @@ bool LocalPlayerStart::SpawnCharacter() {
         session->networkPort = 0;
         session->maxConnections = 1;
         session->maxConnectionsPerAddress = 1;
+        // Playing alone: no other machine has any business with this port.
+        session->bindAddress = "127.0.0.1";
         if (!session->StartHost()) {
             Log::Error("LocalPlayerStart: the session does not start");
             world().Destroy(&gameObject());

@@ -2,18 +2,41 @@
 
 #include <string>
 
+#include "control/ControlsOverlay.h"
 #include "control/FPSController.h"
 #include "control/MouseLock.h"
 #include "control/PlayingCharacter.h"
+#include "control/SettingRange.h"
 #include "core/Korvo.h"
 #include "items/FPSItemEquipment.h"
 #include "platform/input/Input.h"
+#include "platform/input/TouchPad.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
+#include "platform/ui/RectTransform.h"
 
 void MobileController::Start() {
-    if (!controls.empty()) return;
-    for (Transform* child : transform().children()) controls.emplace_back(&child->gameObject());
+    if (controls.empty())
+        for (Transform* child : transform().children()) controls.emplace_back(&child->gameObject());
+    CheckLayout();
+}
+
+void MobileController::CheckLayout() {
+    KeepInRange(AimSensitivity, kMinSensitivity, kMaxSensitivity, 0.1f, "MobileController.AimSensitivity");
+    for (const Ref<GameObject>& control : controls) {
+        GameObject* o = control.Get();
+        if (!o) continue;
+        // A control of its own size (anchors together along an axis): between a thumb's
+        // width and half the screen's height.
+        if (auto* rect = o->GetComponent<RectTransform>()) {
+            if (rect->anchorMin.x == rect->anchorMax.x)
+                KeepInRange(rect->sizeDelta.x, kMinTouchSize, kMaxTouchSize, kMinTouchSize, o->name() + ".sizeDelta.x");
+            if (rect->anchorMin.y == rect->anchorMax.y)
+                KeepInRange(rect->sizeDelta.y, kMinTouchSize, kMaxTouchSize, kMinTouchSize, o->name() + ".sizeDelta.y");
+        }
+        for (TouchPad* pad : o->GetComponentsInChildren<TouchPad>(true))
+            KeepInRange(pad->sensitivity, kMinSensitivity, kMaxSensitivity, 0.1f, o->name() + ".TouchPad.sensitivity");
+    }
 }
 
 FPSController* MobileController::Controller() const { return PlayingCharacter::Controller(world()); }
@@ -28,7 +51,10 @@ void MobileController::SetVisible(bool visible) {
 }
 
 void MobileController::Update() {
-    if (!PlayingCharacter::Find(world())) {
+    // Hidden without a character, and while the controls overlay is read (its OK button
+    // takes the touch; nothing behind it walks or shoots).
+    const ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>();
+    if (!PlayingCharacter::Find(world()) || (overlay && overlay->IsShown())) {
         SetVisible(false);
         return;
     }

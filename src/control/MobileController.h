@@ -15,6 +15,11 @@ class FPSController;
 class MobileController : public Component {
 public:
     float AimSensitivity = 0.1f;
+    // The ranges the layout is kept within at start (clamped with a logged error naming the
+    // field): AimSensitivity and a TouchPad's sensitivity; the size of a control of fixed
+    // size, in the canvas's reference units (720 high: 104 is 9 mm on a 6-inch phone).
+    static constexpr float kMinSensitivity = 0.005f, kMaxSensitivity = 2.0f;
+    static constexpr float kMinTouchSize = 104.0f, kMaxTouchSize = 360.0f;
     std::vector<Ref<GameObject>> controls;  // empty at start: every direct child
 
     // Button operations; nothing without a playing character with a controller.
@@ -33,6 +38,7 @@ protected:
     void Update() override;
 
 private:
+    void CheckLayout();
     FPSController* Controller() const;
     void TogglePanel(const char* panel);
 };

@@ -7,9 +7,11 @@
 #include "control/FPSController.h"
 #include "control/MouseLock.h"
 #include "control/PlayingCharacter.h"
+#include "control/SettingRange.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "platform/input/Input.h"
+#include "platform/store/Prefs.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 
@@ -20,6 +22,14 @@ const char* const kShortcutButtons[PlayerInputController::kShortcutKeys] = {
     "Shortcut 6", "Shortcut 7", "Shortcut 8", "Shortcut 9", "Shortcut 0"};
 
 }  // namespace
+
+float PlayerInputController::ReadMouseSensitivity() {
+    float value = Prefs::GetFloat(kMouseSensitivityKey, kDefaultMouseSensitivity);
+    KeepInRange(value, kMinMouseSensitivity, kMaxMouseSensitivity, kDefaultMouseSensitivity, kMouseSensitivityKey);
+    return value;
+}
+
+void PlayerInputController::Start() { MouseSensitivity = ReadMouseSensitivity(); }
 
 void PlayerInputController::TogglePanel(const char* panel) {
     if (GameObject* hud = Korvo::Hud().Object()) world().SendMessage(*hud, "TogglePanelByName", std::string(panel));
@@ -55,7 +65,13 @@ void PlayerInputController::Update() {
     controller->Sprint(Input::GetButton("Sprint"));
     const bool locked = MouseLock::MouseLocked();
     if (locked) {
-        controller->Aim(Vector2(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y")));
+        // The mouse in counts, turned into degrees by the player's setting (the controller
+        // turns by its sensitivity per unit of aim); the stick as the controller takes it.
+        const Vector2 counts(Input::GetAxis("Look X"), Input::GetAxis("Look Y"));
+        const Vector2 perUnit(controller->sensitivityX, controller->sensitivityY);
+        const Vector2 mouse(perUnit.x > 0.0f ? counts.x * MouseSensitivity / perUnit.x : 0.0f,
+                            perUnit.y > 0.0f ? counts.y * MouseSensitivity / perUnit.y : 0.0f);
+        controller->Aim(mouse + Vector2(Input::GetAxis("Stick Look X"), Input::GetAxis("Stick Look Y")));
         controller->Trigger1(Input::GetButton("Fire1"));
         controller->Trigger2(Input::GetButtonDown("Fire2"));
     } else if (!Korvo::Hud() && Input::GetButtonDown("Fire1") && !(overlay && overlay->IsShown())) {

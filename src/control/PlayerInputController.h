@@ -5,7 +5,9 @@
 //
 // Bindings it reads (all named buttons unless said):
 //   "Horizontal", "Vertical" (axes) walk; "Jump" held jumps; "Sprint" held sprints;
-//   "Crouch" cycles the body state; "Mouse X", "Mouse Y" (axes) look and "Fire1" held /
+//   "Crouch" cycles the body state; "Look X", "Look Y" (axes, mouse counts) look at
+//   MouseSensitivity degrees a count, "Stick Look X", "Stick Look Y" (axes) look through the
+//   controller's own sensitivity, and "Fire1" held /
 //   "Fire2" pressed pull the triggers, only while the pointer is locked; "Reload";
 //   "Interact" uses what is in front; "Vehicle" leaves a vehicle or opens the parachute;
 //   "View" first/third person; "ViewSide" shoulder side; "Shortcut 1".."Shortcut 0" and the
@@ -14,6 +16,9 @@
 //   shows or hides the controls overlay (the ControlsOverlay on the same object).
 // While no HUD is registered (it locks the pointer when its menus close), a click of
 // "Fire1" with the pointer free locks it again.
+// The mouse's degrees per count are the player's setting, the Prefs key "mouse_sensitivity",
+// read at start; a value outside kMinMouseSensitivity..kMaxMouseSensitivity is clamped (a
+// non-finite one falls back to the default) with a logged error.
 
 #include "platform/scene/Component.h"
 
@@ -24,8 +29,18 @@ public:
     Ref<FPSController> fpsControl;  // not used: the controller is looked up every frame
 
     static constexpr int kShortcutKeys = 10;  // "Shortcut 1" .. "Shortcut 9", "Shortcut 0"
+    static constexpr const char* kMouseSensitivityKey = "mouse_sensitivity";
+    static constexpr float kDefaultMouseSensitivity = 0.2f;  // degrees per count
+    static constexpr float kMinMouseSensitivity = 0.02f;
+    static constexpr float kMaxMouseSensitivity = 2.0f;
+
+    float MouseSensitivity = kDefaultMouseSensitivity;
+
+    // The Prefs setting, clamped to the range above.
+    static float ReadMouseSensitivity();
 
 protected:
+    void Start() override;
     void Update() override;
 
 private:

@@ -12,6 +12,8 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/math/Random.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/RaycastHit.h"
 #include "platform/scene/World.h"
 
 CharacterInventory* FPSWeaponEquipment::Inventory() const { return InventoryOf(character.Get()); }
@@ -108,8 +110,23 @@ void FPSWeaponEquipment::OnAction() {
             // between the camera and the character should stop them.
             const Vector3 direction = pointer->transform().forward();
             Vector3 origin = pointer->transform().position();
-            const float along = Math::Dot(c->EyePoint() - origin, direction);
+            const Vector3 eye = c->EyePoint();
+            const float along = Math::Dot(eye - origin, direction);
             if (along > 0.0f) origin = origin + direction * along;
+            // That point lies beside the eye, at the shoulder's offset: with a wall between
+            // the eye and it the shot would start beyond the wall, so it starts at the eye.
+            const Vector3 toOrigin = origin - eye;
+            const float gap = Math::Magnitude(toOrigin);
+            if (gap > 1e-4f) {
+                const Transform& self = c->transform().root();
+                for (const RaycastHit& hit : Physics::RaycastAll(eye, toOrigin / gap, gap, Physics::AllLayers,
+                                                                 QueryTriggerInteraction::Ignore)) {
+                    Transform* t = hit.transform();
+                    if (!t || &t->root() == &self) continue;
+                    origin = eye;
+                    break;
+                }
+            }
             c->DoDamageByItemIndex(origin, direction, ItemIndex, lastSeed_);
         }
 }

@@ -4,12 +4,18 @@
 // and its decay, the third-person camera in front of a wall, a ladder, and weapons from the
 // shortcut keys and the wheel.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "characters/CharacterSystem.h"
 #include "control/CharacterMotor.h"
+#include "control/ControlsOverlay.h"
 #include "control/FPSCamera.h"
 #include "control/FPSController.h"
 #include "control/Ladder.h"
@@ -18,6 +24,7 @@
 #include "control/OrbitCamera.h"
 #include "control/PlayerView.h"
 #include "core/Korvo.h"
+#include "core/Localization.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
 #include "items/ItemData.h"
@@ -27,7 +34,10 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiText.h"
 #include "platform/store/Prefs.h"
+#include "characters/CombatTestTypes.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
 
@@ -39,6 +49,43 @@ void IslandPeer(World& world) {
     AddBootParts(world);
     Prefs::DeleteKey("controls_overlay_seen");  // a first start
     world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
+}
+
+// The local address of the UDP socket on `port`, from the kernel's table ("" when none).
+std::string UdpLocalAddress(std::uint16_t port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.size() > 5 && local.substr(local.size() - 5) == wanted) return local.substr(0, local.size() - 5);
+    }
+    return "";
+}
+
+// Playing alone opens the session itself, listening on the loopback interface only.
+TEST(LocalPlayerStart, PlayingAloneListensOnLoopbackOnly) {
+    if (!std::ifstream("/proc/net/udp")) GTEST_SKIP() << "no kernel socket table";
+    World world;
+    WorldScope scope(world);
+    IslandPeer(world);
+    world.LoadScene("island");
+    GameObject* network = world.CreateObject("Network");
+    world.DontDestroyOnLoad(network);
+    auto* session = static_cast<NetworkManager*>(network->AddComponent("NetworkManager"));
+    ASSERT_NE(session, nullptr);
+    session->networkPort = 0;
+    auto* local = world.Instantiate("characters/PlayAlone")->GetComponent<LocalPlayerStart>();
+    ASSERT_NE(local, nullptr);
+    for (int i = 0; i < 100 && !session->isServerActive(); ++i) world.Advance(kFrame);
+    ASSERT_TRUE(session->isServerActive());
+    ASSERT_NE(session->ServerPort(), 0);
+    EXPECT_EQ(UdpLocalAddress(session->ServerPort()), "0100007F") << "127.0.0.1, not every interface";
+    session->StopHost();
+    Korvo::Reset();
 }
 
 class PlayerControl : public ::testing::Test {
@@ -115,8 +162,8 @@ protected:
 
 TEST_F(PlayerControl, WalksWhereTheBodyFacesSprintsAndNeverStallsLookingStraightUp) {
     WorldScope scope(host());
-    // A quarter turn to the right with the mouse: 60 pixels × 0.1 × 15 degrees.
-    input->MoveMouseBy(Vector2(60, 0));
+    // A quarter turn to the right with the mouse: 450 counts at the default 0.2 degrees.
+    input->MoveMouseBy(Vector2(450, 0));
     Frames(2);
     EXPECT_NEAR(controller->rotationX, 90.0f, 0.5f);
     const Vector3 facing = BodyForward();
@@ -133,7 +180,7 @@ TEST_F(PlayerControl, WalksWhereTheBodyFacesSprintsAndNeverStallsLookingStraight
     EXPECT_GT(Math::Magnitude(sprinted), Math::Magnitude(walked) * 1.3f);
 
     // Straight up (the default body state allows 90 degrees) and a little past: still walking.
-    input->MoveMouseBy(Vector2(0, -200));  // upwards on the screen
+    input->MoveMouseBy(Vector2(0, -500));  // upwards on the screen, 100 degrees
     Frames(2);
     EXPECT_NEAR(controller->rotationY, 90.0f, 1e-3f);
     const Vector3 up = Walk(KeyCode::W, 1.0f);
@@ -143,11 +190,41 @@ TEST_F(PlayerControl, WalksWhereTheBodyFacesSprintsAndNeverStallsLookingStraight
 
     // Many turns: the turn wraps without drifting past a whole turn.
     for (int i = 0; i < 30; ++i) {
-        input->MoveMouseBy(Vector2(37, 0));
+        input->MoveMouseBy(Vector2(277, 0));
         Frames(1);
         EXPECT_LT(std::abs(controller->rotationX), 360.0f);
-        EXPECT_LT(std::abs(controller->rotationXtemp), 360.0f + 37 * 1.5f);
+        EXPECT_LT(std::abs(controller->rotationXtemp), 360.0f + 277 * 0.2f);
     }
+}
+
+// The mouse's degrees per count come from the player's setting, read when the controls start;
+// a setting outside the sane range is clamped with one logged error naming it.
+TEST_F(PlayerControl, MouseSensitivityIsThePlayersSettingWithinASaneRange) {
+    WorldScope scope(host());
+    struct Case {
+        float stored;
+        float used;
+        bool complained;
+    };
+    for (const Case& c : {Case{0.5f, 0.5f, false}, Case{100.0f, 2.0f, true}, Case{0.0f, 0.02f, true},
+                          Case{-3.0f, 0.02f, true}}) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(Prefs::SetFloat("mouse_sensitivity", c.stored));
+        log.Clear();
+        host().Destroy(host().Find("PlayerControls"));
+        Frames(1);
+        host().DontDestroyOnLoad(host().Instantiate("ui/PlayerControls"));
+        Frames(2);
+        ASSERT_TRUE(MouseLock::MouseLocked());
+        const float before = controller->rotationX;
+        input->MoveMouseBy(Vector2(10, 0));
+        Frames(2);
+        float turned = controller->rotationX - before;
+        if (turned < -180.0f) turned += 360.0f;
+        EXPECT_NEAR(turned, 10 * c.used, 1e-3f);
+        EXPECT_EQ(log.Count(LogKind::Error, "mouse_sensitivity"), c.complained ? 1 : 0);
+    }
+    Prefs::DeleteKey("mouse_sensitivity");
 }
 
 TEST_F(PlayerControl, CrouchCyclesAimNarrowsAndRecoilDecays) {
@@ -225,12 +302,62 @@ TEST_F(PlayerControl, ThirdPersonCameraStaysInFrontOfAWall) {
     Frames(3);
     const Vector3 toCamera = camera->transform().position() - rig->transform().position();
     EXPECT_LT(-Math::Dot(toCamera, BodyForward()), 0.9f) << "in front of the wall";
+    EXPECT_NEAR(toCamera.y, rig->ThirdViewOffset.y, 0.05f) << "pulled in at the shoulder's height";
     host().Destroy(wall);
     Frames(30);
     EXPECT_GT(Math::Distance(camera->transform().position(), rig->transform().position()), 1.5f) << "back again";
     input->TapKey(KeyCode::V);
     Frames(5);
     EXPECT_EQ(camera->transform().localPosition(), Vector3(0));
+}
+
+// A thin wall beside the head, on the shoulder's side: the camera stays on the near side of
+// it, and a shot fired in the frame the wall appears (the camera still beyond it) starts at
+// the eye, so it lands on the near side, never on the far one.
+TEST_F(PlayerControl, AWallBesideTheShoulderKeepsCameraAndShotOnItsNearSide) {
+    WorldScope scope(host());
+    input->TapKey(KeyCode::V);
+    Frames(70);  // the view and the rifle's draw time
+    ASSERT_EQ(view->View, PlayerViewType::ThirdView);
+    Camera* camera = rig->MainCamera.Get();
+    const Vector3 eye = rig->transform().position();
+    const Vector3 fwd = BodyForward();
+    const Vector3 right = Math::Cross(Math::Up, fwd);
+    ASSERT_GT(Math::Dot(camera->transform().position() - eye, right), 0.5f) << "the shoulder's side";
+
+    auto box = [&](const char* name, const Vector3& at, const Vector3& size) {
+        GameObject* o = host().CreateObject(name);
+        o->transform().SetPositionAndRotation(at, Math::LookRotation(fwd, Math::Up));
+        o->AddComponent<BoxCollider>()->SetSize(size);
+        return o;
+    };
+    auto* nearSide = box("Near", eye - right * 1.0f + fwd * 3.5f, Vector3(2.7f, 3, 0.5f))->AddComponent<HitRecorder>();
+    auto* farSide = box("Far", eye + right * 1.5f + fwd * 3.5f, Vector3(2.0f, 3, 0.5f))->AddComponent<HitRecorder>();
+    Frames(1);
+
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(Held());
+    ASSERT_NE(gun, nullptr);
+    const int ammo = gun->Ammo;
+    box("Wall", eye + right * 0.4f + fwd * 0.5f, Vector3(0.05f, 6, 4));
+    input->PressMouse(0);
+    Frames(1);
+    input->ReleaseMouse(0);
+    Frames(2);
+    ASSERT_LT(gun->Ammo, ammo);
+    EXPECT_TRUE(farSide->hits.empty()) << "no shot through the wall";
+    EXPECT_FALSE(nearSide->hits.empty()) << "the shot went on from the eye";
+
+    const Vector3 toCamera = camera->transform().position() - rig->transform().position();
+    EXPECT_LT(Math::Dot(toCamera, right), 0.4f - 0.1f) << "the camera on the near side of the wall";
+    EXPECT_LT(Math::Dot(toCamera, fwd), -1.5f) << "still behind the head";
+
+    // A wall behind as well: the camera is pulled in and keeps the shoulder's height.
+    box("Behind", eye - fwd * 1.0f, Vector3(6, 6, 0.2f));
+    Frames(3);
+    const Vector3 pulled = camera->transform().position() - rig->transform().position();
+    EXPECT_GT(Math::Dot(pulled, fwd), -0.9f);
+    EXPECT_LT(Math::Dot(pulled, right), 0.4f - 0.1f);
+    EXPECT_NEAR(pulled.y, rig->ThirdViewOffset.y * 0.22f / 0.6f, 0.05f) << "the height along the shoulder leg";
 }
 
 TEST_F(PlayerControl, ClimbsALadderWithTheForwardKey) {
@@ -247,6 +374,40 @@ TEST_F(PlayerControl, ClimbsALadderWithTheForwardKey) {
     Frames(50);
     input->ReleaseKey(KeyCode::W);
     EXPECT_GT(Feet().y, before + 0.5f) << "up at the forward input's speed";
+}
+
+// The island's two-storey houses carry a ladder to the roof: walked into and climbed with the
+// forward key alone, it ends on the roof, inside the parapet.
+TEST_F(PlayerControl, ClimbsTheShippedRoofLadderOntoAHouse) {
+    WorldScope scope(host());
+    GameObject* house = host().Find("TwoStorey4");
+    ASSERT_NE(house, nullptr);
+    Transform* ladder = house->transform().Find("RoofLadder");
+    ASSERT_NE(ladder, nullptr);
+    ASSERT_NE(ladder->gameObject().GetComponent<Ladder>(), nullptr);
+    // Two metres out from the ladder, then turned to face it with the mouse.
+    player->transform().SetPosition(ladder->TransformPoint(Vector3(-2.0f, 0.5f, 0.0f)));
+    Frames(30);
+    Vector3 wanted = ladder->TransformDirection(Vector3(1, 0, 0));
+    wanted.y = 0;
+    wanted = Math::Normalized(wanted);
+    const Vector3 facing = BodyForward();
+    const float degrees =
+        std::atan2(Math::Dot(Math::Up, Math::Cross(facing, wanted)), Math::Dot(facing, wanted)) * 180.0f / 3.14159265f;
+    input->MoveMouseBy(Vector2(degrees / 0.2f, 0));
+    Frames(3);
+    ASSERT_GT(Math::Dot(BodyForward(), wanted), 0.99f);
+
+    const float ground = Feet().y;
+    input->PressKey(KeyCode::W);
+    Frames(600);
+    input->ReleaseKey(KeyCode::W);
+    Frames(50);
+    const Vector3 onHouse = house->transform().InverseTransformPoint(Feet());
+    EXPECT_GT(Feet().y - ground, 6.0f) << "climbed";
+    EXPECT_NEAR(onHouse.y, 6.75f, 0.3f) << "standing on the roof";
+    EXPECT_LT(std::abs(onHouse.x), 3.9f);
+    EXPECT_LT(std::abs(onHouse.z), 3.9f);
 }
 
 TEST_F(PlayerControl, ShortcutKeysAndTheWheelSwitchWeapons) {
@@ -328,6 +489,48 @@ TEST_F(PlayerControl, TouchControlsWalkFireCrouchAndKeepThePointerFree) {
     input->TouchUp(3, crouch);
     Frames(5);
     EXPECT_EQ(player->MovementIndex.Get(), 1);
+
+    // While the controls overlay is read the touch controls are hidden: neither the stick
+    // nor FIRE acts; its OK button takes the tap and brings them back.
+    host().SendMessage(*host().Find("PlayerControls"), "ShowControlsOverlay");
+    Frames(1);
+    const Vector3 still = Feet();
+    const int loaded = gun->Ammo;
+    input->TouchDown(0, stick);
+    input->TouchDown(2, fire);
+    Frames(1);
+    input->TouchMove(0, stick + Vector2(0, -130));
+    Frames(30);
+    input->TouchUp(0, stick + Vector2(0, -130));
+    input->TouchUp(2, fire);
+    Frames(2);
+    EXPECT_LT(Math::Distance(Feet(), still), 0.2f);
+    EXPECT_EQ(gun->Ammo, loaded);
+    const UiRect ok = RectTransform::ScreenRectOf(host().Find("PlayerControls")->transform().Find("Panel/OkButton")->gameObject());
+    input->TouchDown(4, ok.center());
+    Frames(1);
+    input->TouchUp(4, ok.center());
+    Frames(2);
+    EXPECT_FALSE(host().FindObjectOfType<ControlsOverlay>()->IsShown());
+    input->TouchDown(2, fire);
+    Frames(15);
+    input->TouchUp(2, fire);
+    Frames(2);
+    EXPECT_LT(gun->Ammo, loaded) << "the controls are back";
+}
+
+// The boot scene has nothing to control: the first start's overlay waits for a character.
+TEST(ControlsOverlay, NotShownOverTheBootScene) {
+    World world;
+    WorldScope scope(world);
+    IslandPeer(world);
+    world.LoadScene("boot");
+    for (int i = 0; i < 30; ++i) world.Advance(kFrame);
+    const auto* overlay = world.FindObjectOfType<ControlsOverlay>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->IsShown());
+    EXPECT_EQ(Prefs::GetInt("controls_overlay_seen"), 0) << "still waiting to be shown";
+    Korvo::Reset();
 }
 
 TEST_F(PlayerControl, AScopeShowsTheFirstPersonAndTheMatchRuleDecidesTheView) {
@@ -408,6 +611,35 @@ TEST_F(PlayerControl, ABoostSpeedsEveryDirectionAlikeAndEasesBack) {
     Frames(400);
     EXPECT_NEAR(motor->boostMults, 1.0f, 1e-3f);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(motor->MaxSpeedInDirection(directions[i]), plain[i], 1e-3f);
+    // No boost, a negative one or a non-finite one is no boost at all: ignored.
+    for (float bad : {0.0f, -2.0f, std::nanf(""), INFINITY}) {
+        host().SendMessage(player->gameObject(), "Boost", bad);
+        EXPECT_NEAR(motor->boostMults, 1.0f, 1e-3f) << bad;
+    }
+}
+
+// A template carrying absurd look settings: each is clamped once with an error naming it,
+// and even an enormous mouse movement turns by at most a turn a frame, never to NaN.
+TEST_F(PlayerControl, AbsurdLookSettingsAreClampedAndNeverYieldNaN) {
+    WorldScope scope(host());
+    log.Clear();
+    controller->sensitivityX = 1e30f;
+    controller->sensitivityY = INFINITY;
+    controller->DampingSpeed = std::nanf("");
+    for (int i = 0; i < 5; ++i) {
+        input->MoveMouseBy(Vector2(1e7f, -1e7f));
+        Frames(1);
+        ASSERT_TRUE(std::isfinite(controller->rotationX) && std::isfinite(controller->rotationY));
+        ASSERT_TRUE(std::isfinite(controller->rotationXtemp) && std::isfinite(controller->rotationYtemp));
+        EXPECT_LT(std::abs(controller->rotationX), 360.0f);
+        EXPECT_LT(std::abs(controller->rotationXtemp), 2 * 360.0f);
+    }
+    EXPECT_TRUE(Math::IsFinite(rig->transform().rotation() * Math::Forward));
+    EXPECT_EQ(controller->sensitivityX, FPSController::kMaxSensitivity);
+    EXPECT_EQ(controller->sensitivityY, 15.0f) << "a non-finite value falls back to the default";
+    EXPECT_EQ(controller->DampingSpeed, 300.0f);
+    for (const char* field : {"FPSController.sensitivityX", "FPSController.sensitivityY", "FPSController.DampingSpeed"})
+        EXPECT_EQ(log.Count(LogKind::Error, field), 1) << field;
 }
 
 TEST_F(PlayerControl, JumpReloadPickUpAndThePointerFromTheKeys) {
@@ -474,6 +706,23 @@ TEST_F(PlayerControl, JumpReloadPickUpAndThePointerFromTheKeys) {
     // The game menu's entry shows the overlay again (and frees the pointer); F1 hides it.
     host().SendMessage(*host().Find("PlayerControls"), "ShowControlsOverlay");
     EXPECT_FALSE(MouseLock::MouseLocked());
+    // Its texts come from the localization table, and OK sits right below the text.
+    host().screen().width = 1280;
+    host().screen().height = 720;
+    Transform* controls = &host().Find("PlayerControls")->transform();
+    const GameObject& text = controls->Find("Panel/DesktopText")->gameObject();
+    const GameObject& ok = controls->Find("Panel/OkButton")->gameObject();
+    EXPECT_TRUE(text.activeInHierarchy());
+    EXPECT_EQ(text.GetComponent<UiText>()->text, Localization::Get("ControlsDesktop"));
+    EXPECT_EQ(text.GetComponent<UiText>()->text.rfind("<b>Controls</b>", 0), 0u);
+    EXPECT_EQ(controls->Find("Panel/OkButton/Label")->gameObject().GetComponent<UiText>()->text, "OK");
+    const UiRect textRect = RectTransform::ScreenRectOf(text);
+    const UiRect okRect = RectTransform::ScreenRectOf(ok);
+    EXPECT_GE(okRect.y, textRect.yMax());
+    EXPECT_LT(okRect.y - textRect.yMax(), 720 * 0.03f) << "no empty band above OK";
+    const int lines = static_cast<int>(std::count(text.GetComponent<UiText>()->text.begin(),
+                                                  text.GetComponent<UiText>()->text.end(), '\n')) + 1;
+    EXPECT_GE(textRect.height, lines * text.GetComponent<UiText>()->fontSize * 1.2f) << "the text fits";
     input->TapKey(KeyCode::F1);
     Frames(1);
     EXPECT_TRUE(MouseLock::MouseLocked());

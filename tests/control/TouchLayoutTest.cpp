@@ -14,6 +14,7 @@
 #include "platform/input/Joystick.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/input/TouchButton.h"
+#include "platform/input/TouchPad.h"
 #include "platform/scene/World.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiButton.h"
@@ -142,4 +143,36 @@ TEST(TouchLayout, ShippedTemplateFeedsTheNamedAxesAndButtons) {
     world.Advance(0.02f);
     EXPECT_TRUE(Input::GetButtonDown("Jump"));
     EXPECT_FALSE(Input::GetButton("Touch Fire1"));
+}
+
+// A layout carrying absurd values: each is clamped at start with one error naming it, so no
+// control shrinks below a thumb or grows over the screen and the look never runs away.
+TEST(TouchLayout, AbsurdLayoutValuesAreClampedWithOneErrorEach) {
+    LogCapture log;
+    World world;
+    world.MakeCurrent();
+    world.screen().width = 1280;
+    world.screen().height = 720;
+    GameObject* controls = world.Instantiate("ui/TouchControls");
+    ASSERT_NE(controls, nullptr);
+    auto* front = controls->GetComponent<MobileController>();
+    auto* fire = controls->transform().Find("FireButton")->gameObject().GetComponent<RectTransform>();
+    auto* view = controls->transform().Find("ViewButton")->gameObject().GetComponent<RectTransform>();
+    auto* pad = controls->transform().Find("LookPad")->gameObject().GetComponent<TouchPad>();
+    ASSERT_TRUE(front && fire && view && pad);
+    front->AimSensitivity = 1e20f;
+    fire->sizeDelta = Vector2(std::nanf(""), 5000.0f);
+    view->sizeDelta = Vector2(2.0f, -40.0f);
+    pad->sensitivity = -INFINITY;
+    world.Advance(0.02f);
+    world.Advance(0.02f);
+    EXPECT_EQ(front->AimSensitivity, MobileController::kMaxSensitivity);
+    EXPECT_EQ(fire->sizeDelta, Vector2(MobileController::kMinTouchSize, MobileController::kMaxTouchSize));
+    EXPECT_EQ(view->sizeDelta, Vector2(MobileController::kMinTouchSize));
+    EXPECT_EQ(pad->sensitivity, 0.1f);
+    EXPECT_EQ(log.Count(LogKind::Error), 6);
+    for (const char* field : {"MobileController.AimSensitivity", "FireButton.sizeDelta.x", "FireButton.sizeDelta.y",
+                              "ViewButton.sizeDelta.x", "ViewButton.sizeDelta.y", "LookPad.TouchPad.sensitivity"})
+        EXPECT_EQ(log.Count(LogKind::Error, field), 1) << field;
+    EXPECT_EQ(log.Count(LogKind::Error, "LookPad.sizeDelta"), 0) << "a stretched control keeps its size";
 }

@@ -10,7 +10,8 @@
 struct NetSettings {
     // Server: the UDP port to listen on (0 picks a free one: see NetTransport::ListenPort).
     std::uint16_t port = 7777;
-    // Server: the local IPv4 address to listen on ("" for every address).
+    // Server: the local IPv4 address to listen on ("" for every address;
+    // "127.0.0.1" for a session no other machine may join).
     std::string bindAddress;
     // Server: game slots, the connections that have identified themselves (see
     // NetTransport), counting a host's own in-process client.
