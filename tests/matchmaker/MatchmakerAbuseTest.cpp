@@ -237,6 +237,7 @@ TEST_F(MatchmakerAbuseTest, PasswordGuessesFromManyAddressesShutTheMatchsDoor) {
     settings.matchPasswordFreeFailures = 3;
     settings.matchPasswordDelay = 1s;
     settings.matchPasswordMaxDelay = 4s;
+    settings.matchPasswordNewcomerInterval = 8s;
     Start();
     const Created vault = Create("127.0.0.1", "Vault", 8, "right");
     const Created other = Create("127.0.0.1", "Other", 8, "other");
@@ -249,30 +250,32 @@ TEST_F(MatchmakerAbuseTest, PasswordGuessesFromManyAddressesShutTheMatchsDoor) {
         Heartbeat(other);
     };
 
-    // The free failures, then one that shuts the door for the first delay.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Status(guess(vault)), 403) << i;
+    // The free failures, one through the door that shuts it for the first delay, and one
+    // through the newcomers' door.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Status(guess(vault)), 403) << i;
     const std::uint64_t hashes = service->Registry().PasswordHashes();
     const auto shut = guess(vault);
     EXPECT_EQ(Status(shut), 429);
-    EXPECT_EQ(shut->Header("Retry-After"), "1");
-    EXPECT_EQ(Status(guess(vault, "right")), 429);  // even the right one waits
+    EXPECT_EQ(shut->Header("Retry-After"), "2");
+    EXPECT_EQ(Status(guess(vault, "right")), 429);  // both doors shut: even the right one waits
     EXPECT_EQ(service->Registry().PasswordHashes(), hashes);
     // Another match is judged on its own.
     EXPECT_EQ(Status(guess(other)), 403);
 
     // Each further failure doubles the delay, up to the longest.
     const std::vector<std::pair<std::chrono::milliseconds, int>> steps = {
-        {1s, 403},  // opened after 1 s; this failure shuts it for 2 s
-        {1s, 429}, {1s, 403},  // 4 s now
-        {3s, 429}, {1s, 403},  // 4 s again: the longest
-        {3s, 429},
+        {2s, 403},  // opened after 2 s; this failure shuts it for 4 s
+        {1s, 429}, {3s, 403},  // 4 s again: the longest
+        {1s, 429},
     };
     for (const auto& [wait, status] : steps) {
         clock.Advance(wait);
         keepAlive();
         EXPECT_EQ(Status(guess(vault)), status) << "after " << wait.count() << " ms more";
     }
-    clock.Advance(1s);
+    // The newcomers' door opens again after its interval: a right password gets in while
+    // the main door is still shut.
+    clock.Advance(2s);
     keepAlive();
     EXPECT_EQ(Status(guess(vault, "right")), 200);
     // A right password ends the streak: the free failures are free again.
@@ -296,9 +299,9 @@ TEST_F(MatchmakerAbuseTest, SimultaneousGuessesFromManyAddressesHashOnlyTheFreeO
     EXPECT_EQ(Status(Call("127.0.0.1", "GET", "/matches")), 200);  // served in the middle of it
     std::map<int, int> statuses;
     for (auto& g : guesses) ++statuses[Status(g.Read())];
-    // The free failures and the one that shut the door were judged; the rest waited for nothing.
-    EXPECT_EQ(statuses, (std::map<int, int>{{403, 4}, {429, 96}}));
-    EXPECT_EQ(service->Registry().PasswordHashes() - hashes, 4u);
+    // The free failures and one through each door were judged; the rest waited for nothing.
+    EXPECT_EQ(statuses, (std::map<int, int>{{403, 5}, {429, 95}}));
+    EXPECT_EQ(service->Registry().PasswordHashes() - hashes, 5u);
 }
 
 TEST_F(MatchmakerAbuseTest, UnusedJoinTokensArePerAddressAndShortLived) {
@@ -306,22 +309,27 @@ TEST_F(MatchmakerAbuseTest, UnusedJoinTokensArePerAddressAndShortLived) {
     settings.joinTokenLifetime = 10s;
     Start();
     const Created match = Create("127.0.0.1", "Open", 8);
+    const Created second = Create("127.0.0.1", "Second", 8);
+    const Created third = Create("127.0.0.1", "Third", 8);
     EXPECT_EQ(Status(Join("127.0.0.3", match)), 200);
-    EXPECT_EQ(Status(Join("127.0.0.3", match)), 200);
-    const auto refused = Join("127.0.0.3", match);
+    EXPECT_EQ(Status(Join("127.0.0.3", match)), 200);  // takes the place of its first token
+    EXPECT_EQ(Current(match), 2);
+    EXPECT_EQ(Status(Join("127.0.0.3", second)), 200);
+    const auto refused = Join("127.0.0.3", third);
     EXPECT_EQ(Status(refused), 429);
     EXPECT_EQ(json::parse(refused->body)["error"], "too many unused join tokens from this address");
     EXPECT_EQ(refused->Header("Retry-After"), "10");
     EXPECT_EQ(Status(Join("127.0.0.4", match)), 200);
-    EXPECT_EQ(Current(match), 4);
+    EXPECT_EQ(Current(match), 3);
 
     // Not taken to the relay in time: the seats come back, and the address may join again.
     clock.Advance(10s);
     Heartbeat(match);
+    Heartbeat(third);
     clock.Advance(1ms);
     EXPECT_EQ(Current(match), 1);
     EXPECT_EQ(service->Registry().UnusedJoinTokens("127.0.0.3"), 0u);
-    EXPECT_EQ(Status(Join("127.0.0.3", match)), 200);
+    EXPECT_EQ(Status(Join("127.0.0.3", third)), 200);
 }
 
 TEST_F(MatchmakerAbuseTest, PasswordHashesAtOnceAreCappedWhileOthersAreServed) {
@@ -343,6 +351,64 @@ TEST_F(MatchmakerAbuseTest, PasswordHashesAtOnceAreCappedWhileOthersAreServed) {
     EXPECT_GE(created.load(), 1);
     EXPECT_GE(busy.load(), 1);
     EXPECT_EQ(other.load(), 0);
+}
+
+TEST_F(MatchmakerAbuseTest, OneAddressHashingWithoutPauseLeavesRoomForOthers) {
+    settings.maxConcurrentPasswordHashes = 2;
+    settings.passwordIterations = 100000;  // long enough for the creations to overlap
+    settings.passwordCreateBurst = 1000000;  // the hashes at once are under test here
+    Start();
+    const Created vault = Create("127.0.0.1", "Vault", 64, "right");
+    // One address creates and destroys private matches from 4 threads for as long as the
+    // player joins (and at most 5 s).
+    std::atomic<bool> done{false};
+    std::atomic<int> created{0}, refused{0};
+    std::vector<std::thread> attackers;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    for (int i = 0; i < 4; ++i)
+        attackers.emplace_back([&, i] {
+            while (!done && std::chrono::steady_clock::now() < until) {
+                const auto r = Call("127.0.0.2", "POST", "/matches",
+                                    json{{"name", "decoy " + std::to_string(i)}, {"size", 2}, {"password", "pw"}});
+                if (Status(r) != 201) {
+                    refused++;
+                    continue;
+                }
+                created++;
+                const json body = json::parse(r->body);
+                Call("127.0.0.2", "DELETE", "/matches/" + body["id"].get<std::string>(),
+                     json{{"hostToken", body["hostToken"]}});
+            }
+        });
+    std::this_thread::sleep_for(50ms);  // the attack is under way
+    int admitted = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto r = Join("127.0.0." + std::to_string(100 + i), vault, "right");
+        if (Status(r) == 200) ++admitted;
+    }
+    done = true;
+    for (auto& t : attackers) t.join();
+    std::printf("while one address made %d private matches (%d refused): %d of 30 right passwords admitted\n",
+                created.load(), refused.load(), admitted);
+    EXPECT_EQ(admitted, 30);
+    EXPECT_GE(refused.load(), 1);  // its threads got in each other's way, not the player's
+}
+
+TEST_F(MatchmakerAbuseTest, PrivateMatchCreationsArePacedPerAddress) {
+    settings.passwordCreateBurst = 2;
+    settings.passwordCreateRefill = 10s;
+    Start();
+    Create("127.0.0.2", "one", 2, "pw");
+    Create("127.0.0.2", "two", 2, "pw");
+    const std::uint64_t hashes = service->Registry().PasswordHashes();
+    const auto paced = Call("127.0.0.2", "POST", "/matches", json{{"name", "three"}, {"size", 2}, {"password", "pw"}});
+    EXPECT_EQ(Status(paced), 429);
+    EXPECT_EQ(paced->Header("Retry-After"), "10");
+    EXPECT_EQ(service->Registry().PasswordHashes(), hashes);
+    Create("127.0.0.2", "public", 2);      // without a password nothing is hashed
+    Create("127.0.0.3", "theirs", 2, "pw");  // another address has its own
+    clock.Advance(10s);
+    Create("127.0.0.2", "three", 2, "pw");
 }
 
 }  // namespace
