@@ -2,13 +2,19 @@
 // (127.0.0.x) creating, joining and guessing. Other clients keep being served and each limit
 // answers with its own status code. Every flood is bounded in count and time.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <thread>
 
@@ -213,6 +219,75 @@ TEST_F(MatchmakerAbuseTest, ConnectionsAreCappedPerAddressAndInTotal) {
     const MatchmakerHttpStats stats = service->HttpStats();
     EXPECT_EQ(stats.refusedPerAddress, 1u);
     EXPECT_EQ(stats.refusedTotal, 1u);
+}
+
+TEST_F(MatchmakerAbuseTest, ConnectFloodFromOneAddressLeavesOthersServed) {
+    constexpr int kFloodConnects = 20000;
+    constexpr int kFloodHeld = 400;  // the flooder keeps this many open, then drops the oldest
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 2 * kFloodHeld + 400) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 2 * kFloodHeld + 400);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < 2 * kFloodHeld + 400) GTEST_SKIP() << "not enough file descriptors";
+    settings.httpMaxConnectionsPerAddress = 32;
+    settings.httpMaxConnections = 256;  // the flooder alone would pass it, were it counted
+    Start();
+
+    // Non-blocking connects from 127.0.0.2 as fast as they go, for at most 3 s.
+    std::atomic<bool> flooding{true};
+    std::atomic<int> connects{0};
+    std::thread flood([&] {
+        sockaddr_in from{}, to{};
+        from.sin_family = to.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        std::deque<int> held;
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        for (int i = 0; i < kFloodConnects && std::chrono::steady_clock::now() < until; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) break;
+            const linger reset{1, 0};  // closed with a reset: no TIME_WAIT piles up here
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            const int one = 1;  // the port is picked at connect: binding to port 0 each time is slow
+            setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                close(fd);
+                break;
+            }
+            connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            held.push_back(fd);
+            ++connects;
+            if (held.size() > static_cast<std::size_t>(kFloodHeld)) {
+                close(held.front());
+                held.pop_front();
+            }
+        }
+        flooding = false;
+        for (int fd : held) close(fd);
+    });
+
+    std::vector<double> ms;
+    int served = 0;
+    const auto began = std::chrono::steady_clock::now();
+    while ((flooding || ms.empty()) && ms.size() < 2000 && std::chrono::steady_clock::now() - began < 10s) {
+        const auto start = std::chrono::steady_clock::now();
+        if (Status(Call("127.0.0.3", "GET", "/matches")) == 200) ++served;
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double floodSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    flood.join();
+    std::sort(ms.begin(), ms.end());
+    const MatchmakerHttpStats stats = service->HttpStats();
+    std::printf("connect flood: %d connects from one address in %.2f s (%.0f a second), %zu turned away; "
+                "another address: %d of %zu requests served, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                connects.load(), floodSeconds, connects.load() / floodSeconds, stats.refusedPerAddress, served,
+                ms.size(), ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+    EXPECT_EQ(served, static_cast<int>(ms.size()));
+    EXPECT_GT(stats.refusedPerAddress, 0u);
+    EXPECT_EQ(stats.refusedTotal, 0u);  // the turned-away ones never counted toward the total
 }
 
 TEST_F(MatchmakerAbuseTest, MatchLimitsAnswerBeforeThePasswordHash) {
