@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 
 #include "matchmaker/SecureRandom.h"
 #include "matchmaker/ServiceLog.h"
@@ -265,9 +264,9 @@ std::optional<MatchmakerResult> MatchRegistry::SeatRefusedLocked(Match& match, c
     }
     const auto unused = static_cast<std::size_t>(
         std::count_if(match.members.begin(), match.members.end(), [](const Member& m) { return !m.admitted; }));
-    const auto seats = static_cast<double>(std::max(0, match.size - 1));
-    const auto share =
-        std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(seats * settings_.maxUnusedJoinTokenShare)));
+    const long long seats = std::max(0, match.size - 1);
+    const long long percent = std::clamp(settings_.maxUnusedJoinTokenPercent, 0, 100);
+    const auto share = std::max<std::size_t>(1, static_cast<std::size_t>((seats * percent + 99) / 100));
     if (match.Current() < match.size && unused < share) return std::nullopt;
     if (unused == 0) return MatchmakerResult{MatchmakerStatus::Conflict, "match is full"};
     // Seats held by tokens nobody used: the oldest makes way once it has had its time.

@@ -35,11 +35,11 @@ struct MatchmakerSettings {
     // carrier NAT: two phones of one address joining the same match in the same instant:
     // the first one's token may be gone when it reaches the relay, and it has to join again.
     std::size_t maxUnusedJoinTokensPerAddressPerMatch = 1;
-    // Unused join tokens one match holds at most, as a share of its seats besides the host
-    // (rounded up, at least one): the other seats stay joinable by addresses holding no token. At that
-    // many, or when the match is full, a join may take the place of an unused token older
-    // than `joinTokenGrace` (a real client reaches the relay well within it).
-    double maxUnusedJoinTokenShare = 0.5;
+    // Unused join tokens one match holds at most, in percent of its seats besides the host
+    // (rounded up, at least one): the other seats stay joinable by addresses holding no
+    // token. At that many, or when the match is full, a join may take the place of an unused
+    // token older than `joinTokenGrace` (a real client reaches the relay well within it).
+    int maxUnusedJoinTokenPercent = 50;
     std::chrono::milliseconds joinTokenGrace{3000};
 
     std::size_t maxMatches = 1000;

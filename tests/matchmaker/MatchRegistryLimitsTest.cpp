@@ -138,7 +138,7 @@ TEST_F(MatchRegistryLimitsTest, OneUnusedTokenPerAddressAndMatch) {
 }
 
 TEST_F(MatchRegistryLimitsTest, UnusedTokensHoldOnlyAShareOfTheSeats) {
-    settings.maxUnusedJoinTokenShare = 0.5;
+    settings.maxUnusedJoinTokenPercent = 50;
     settings.joinTokenGrace = 3s;
     const Made match = Create(9);  // 8 seats besides the host: at most 4 unused tokens
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(Join(match, "10.0.0." + std::to_string(i)).Ok()) << i;
