@@ -41,12 +41,20 @@ constexpr const char* kUsage =
     "  --max-matches-per-address N       live matches created from one address [8]\n"
     "  --join-token-lifetime S           time a join token holds its seat before the relay [10]\n"
     "  --max-unused-joins-per-address N  join tokens one address holds before the relay [4]\n"
+    "  --max-unused-joins-per-match-and-address N  of them for one match (more replace it) [1]\n"
+    "  --max-unused-joins-percent N      seats of a match unused join tokens may hold [50]\n"
+    "  --join-token-grace S              time before an unused token may make way for a join [3]\n"
     "  --password-attempts N             wrong passwords per address in a burst [5]\n"
     "  --password-attempt-refill S       time for one more attempt per address [12]\n"
     "  --match-password-free-failures N  wrong passwords per match before it delays [3]\n"
     "  --match-password-delay S          first delay, doubling with each further failure [1]\n"
     "  --match-password-max-delay S      longest delay [60]\n"
+    "  --match-password-newcomer-interval S  while delayed, one attempt per this from an address\n"
+    "                                    that never guessed wrong for the match [5]\n"
     "  --max-password-hashes N           password hashes computed at once [2]\n"
+    "  --max-password-hashes-per-address N  of them for one address [1]\n"
+    "  --private-creations N             matches with a password one address creates in a burst [4]\n"
+    "  --private-creation-refill S       time for one more such creation [10]\n"
     "  --relay-max-sessions N            relay sessions in all [1024]\n"
     "  --relay-max-sessions-per-address N  relay sessions of one client address [8]\n"
     "  --relay-max-sessions-per-match N  relay sessions of one match, besides its size [255]\n";
@@ -102,12 +110,19 @@ std::vector<Flag> Flags(MatchmakerSettings& s) {
         {"--max-matches-per-address", &s.maxMatchesPerAddress, 1, 1000000, "match limit"},
         {"--join-token-lifetime", &s.joinTokenLifetime, 1, 600, "join token lifetime"},
         {"--max-unused-joins-per-address", &s.maxUnusedJoinTokensPerAddress, 1, 1000000, "join limit"},
+        {"--max-unused-joins-per-match-and-address", &s.maxUnusedJoinTokensPerAddressPerMatch, 1, 1000000, "join limit"},
+        {"--max-unused-joins-percent", &s.maxUnusedJoinTokenPercent, 1, 100, "percentage"},
+        {"--join-token-grace", &s.joinTokenGrace, 0, 600, "grace time"},
         {"--password-attempts", &s.passwordAttemptBurst, 1, 1000000, "attempt count"},
         {"--password-attempt-refill", &s.passwordAttemptRefill, 0.1, 3600, "refill time"},
         {"--match-password-free-failures", &s.matchPasswordFreeFailures, 0, 1000000, "failure count"},
         {"--match-password-delay", &s.matchPasswordDelay, 0.001, 3600, "delay"},
         {"--match-password-max-delay", &s.matchPasswordMaxDelay, 0.001, 86400, "delay"},
+        {"--match-password-newcomer-interval", &s.matchPasswordNewcomerInterval, 0.001, 86400, "interval"},
         {"--max-password-hashes", &s.maxConcurrentPasswordHashes, 1, 64, "hash limit"},
+        {"--max-password-hashes-per-address", &s.maxPasswordHashesPerAddress, 1, 64, "hash limit"},
+        {"--private-creations", &s.passwordCreateBurst, 1, 1000000, "creation count"},
+        {"--private-creation-refill", &s.passwordCreateRefill, 0.1, 3600, "refill time"},
         {"--relay-max-sessions", &s.relayMaxSessions, 1, 1000000, "session limit"},
         {"--relay-max-sessions-per-address", &s.relayMaxSessionsPerAddress, 1, 1000000, "session limit"},
         {"--relay-max-sessions-per-match", &s.relayMaxSessionsPerMatch, 1, 1000000, "session limit"},
@@ -152,6 +167,24 @@ void RaiseDescriptorLimit() {
     }
 }
 
+// Descriptors besides connections: listening sockets, the relay, logs, libraries.
+constexpr rlim_t kSpareDescriptors = 64;
+
+// Settings that work but fail under load, said once at start.
+void WarnAboutLimits(const MatchmakerSettings& s) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < static_cast<rlim_t>(s.httpMaxConnections) + kSpareDescriptors)
+        Log::Warning("korvo-matchmaker: the open-file limit (" + std::to_string(limit.rlim_cur) +
+                     ") is below --max-connections (" + std::to_string(s.httpMaxConnections) +
+                     ") and what the service needs besides; connections will fail before that limit "
+                     "(raise it with ulimit -n or LimitNOFILE)");
+    if (s.httpThreads <= s.maxConcurrentPasswordHashes)
+        Log::Warning("korvo-matchmaker: --http-threads (" + std::to_string(s.httpThreads) +
+                     ") is not above --max-password-hashes (" + std::to_string(s.maxConcurrentPasswordHashes) +
+                     "): password hashes run on the HTTP threads and can hold all of them");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,6 +226,7 @@ int main(int argc, char** argv) {
     Log::SetLevel(level);
     if (!saveDir.empty()) Log::Info("korvo-matchmaker: matches are kept in memory; nothing is saved in " + saveDir);
     RaiseDescriptorLimit();
+    WarnAboutLimits(settings);
 
     // The signals are taken synchronously by this thread; every thread started after this
     // inherits the mask, so none of them is interrupted.

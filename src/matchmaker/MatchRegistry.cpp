@@ -36,7 +36,8 @@ int SecondsUntil(std::chrono::steady_clock::time_point now, std::chrono::steady_
 
 MatchRegistry::MatchRegistry(const MatchmakerSettings& settings, ServiceLog& log)
     : settings_(settings), log_(log),
-      attempts_(settings.passwordAttemptBurst, settings.passwordAttemptRefill, settings.maxTrackedAddresses) {}
+      attempts_(settings.passwordAttemptBurst, settings.passwordAttemptRefill, settings.maxTrackedAddresses),
+      passwordCreates_(settings.passwordCreateBurst, settings.passwordCreateRefill, settings.maxTrackedAddresses) {}
 
 MatchRegistry::TimePoint MatchRegistry::Now() const {
     return settings_.clock ? settings_.clock() : std::chrono::steady_clock::now();
@@ -138,41 +139,149 @@ std::optional<MatchmakerResult> MatchRegistry::CreationRefusedLocked(const std::
     return std::nullopt;
 }
 
-std::optional<MatchmakerResult> MatchRegistry::TakeHashSlot() {
-    const int limit = std::max(1, settings_.maxConcurrentPasswordHashes);
-    if (hashing_.fetch_add(1, std::memory_order_acq_rel) < limit) return std::nullopt;
-    hashing_.fetch_sub(1, std::memory_order_acq_rel);
-    return MatchmakerResult{MatchmakerStatus::Unavailable, "busy checking passwords, try again shortly", 1};
-}
-
-void MatchRegistry::GiveHashSlot() {
-    hashing_.fetch_sub(1, std::memory_order_acq_rel);
-    hashes_.fetch_add(1, std::memory_order_relaxed);
-}
-
-std::optional<MatchmakerResult> MatchRegistry::TakeMatchAttemptLocked(Match& match, TimePoint now) {
-    if (match.passwordFailures > 0 && now - match.lastPasswordFailure > 4 * settings_.matchPasswordMaxDelay)
-        match.passwordFailures = 0;
-    if (now < match.passwordDoorOpens) {
+std::optional<MatchmakerResult> MatchRegistry::TakeHashSlotLocked(const std::string& address) {
+    auto& fromAddress = hashingByAddress_[address];
+    if (fromAddress >= std::max(1, settings_.maxPasswordHashesPerAddress)) {
+        log_.Debug("matchmaker: refused a password from " + address + ": one from there is being checked");
         return MatchmakerResult{MatchmakerStatus::TooManyRequests,
-                                "too many wrong passwords for this match, try again later",
-                                SecondsUntil(now, match.passwordDoorOpens)};
+                                "a password from this address is being checked, try again shortly", 1};
     }
-    // Counted as wrong before the hash, so guesses arriving together cannot all slip through.
+    const int limit = std::max(1, settings_.maxConcurrentPasswordHashes);
+    if (hashing_.fetch_add(1, std::memory_order_acq_rel) >= limit) {
+        hashing_.fetch_sub(1, std::memory_order_acq_rel);
+        if (fromAddress == 0) hashingByAddress_.erase(address);
+        return MatchmakerResult{MatchmakerStatus::Unavailable, "busy checking passwords, try again shortly", 1};
+    }
+    ++fromAddress;
+    return std::nullopt;
+}
+
+void MatchRegistry::GiveHashSlotLocked(const std::string& address, bool hashed) {
+    hashing_.fetch_sub(1, std::memory_order_acq_rel);
+    if (hashed) hashes_.fetch_add(1, std::memory_order_relaxed);
+    auto it = hashingByAddress_.find(address);
+    if (it != hashingByAddress_.end() && --it->second <= 0) hashingByAddress_.erase(it);
+}
+
+std::optional<MatchmakerResult> MatchRegistry::TakeMatchAttemptLocked(Match& match, const std::string& address,
+                                                                      TimePoint now, Door& door) {
+    const bool judging = match.freeJudged > 0 || match.doorJudging || match.newcomerJudging;
+    if (!judging && match.passwordFailures > 0 && now - match.lastPasswordFailure > 4 * settings_.matchPasswordMaxDelay) {
+        match.passwordFailures = 0;
+        match.failedAddresses.clear();
+    }
+    // Attempts being judged count against the free ones, so guesses arriving together cannot
+    // all slip through; beyond them one at a time passes each open door.
+    if (match.passwordFailures + match.freeJudged < std::max(0, settings_.matchPasswordFreeFailures)) {
+        ++match.freeJudged;
+        door = Door::Free;
+        return std::nullopt;
+    }
+    if (now >= match.passwordDoorOpens && !match.doorJudging) {
+        match.doorJudging = true;
+        door = Door::Main;
+        return std::nullopt;
+    }
+    const bool newcomer = std::find(match.failedAddresses.begin(), match.failedAddresses.end(), address) ==
+                          match.failedAddresses.end();
+    if (newcomer && now >= match.newcomerDoorOpens && !match.newcomerJudging) {
+        match.newcomerJudging = true;
+        match.newcomerDoorOpens = now + settings_.matchPasswordNewcomerInterval;
+        door = Door::Newcomer;
+        return std::nullopt;
+    }
+    TimePoint opens = std::max(match.passwordDoorOpens, now);
+    if (newcomer) opens = std::min(opens, std::max(match.newcomerDoorOpens, now));
+    return MatchmakerResult{MatchmakerStatus::TooManyRequests, "too many wrong passwords for this match, try again later",
+                            SecondsUntil(now, opens)};
+}
+
+void MatchRegistry::JudgedMatchAttemptLocked(Match& match, const std::string& address, Door door, bool right,
+                                             TimePoint now) {
+    switch (door) {
+        case Door::Free: --match.freeJudged; break;
+        case Door::Main: match.doorJudging = false; break;
+        case Door::Newcomer: match.newcomerJudging = false; break;
+    }
+    if (right) {
+        // The streak of wrong ones ends and the door opens.
+        match.passwordFailures = 0;
+        match.failedAddresses.clear();
+        match.passwordDoorOpens = std::min(match.passwordDoorOpens, now);
+        return;
+    }
     ++match.passwordFailures;
     match.lastPasswordFailure = now;
-    const int beyond = match.passwordFailures - std::max(0, settings_.matchPasswordFreeFailures);
-    if (beyond > 0) {
-        auto delay = settings_.matchPasswordDelay;
-        for (int i = 1; i < beyond && delay < settings_.matchPasswordMaxDelay; ++i) delay *= 2;
-        delay = std::min(delay, settings_.matchPasswordMaxDelay);
-        match.passwordDoorOpens = now + delay;
-        // Once per shutting, not per refused guess: a flood of guesses is no flood of lines.
-        log_.Warning("matchmaker: match " + RelayMessage::FormatMatchId(match.id) + " takes no password for " +
-                     std::to_string(delay.count()) + " ms (" + std::to_string(match.passwordFailures) +
-                     " attempts in a row not proven right)");
+    if (std::find(match.failedAddresses.begin(), match.failedAddresses.end(), address) == match.failedAddresses.end()) {
+        match.failedAddresses.push_back(address);
+        while (match.failedAddresses.size() > std::max<std::size_t>(1, settings_.matchPasswordFailedAddresses))
+            match.failedAddresses.pop_front();
     }
-    return std::nullopt;
+    const int beyond = match.passwordFailures - std::max(0, settings_.matchPasswordFreeFailures);
+    if (beyond <= 0) return;
+    auto delay = settings_.matchPasswordDelay;
+    for (int i = 1; i < beyond && delay < settings_.matchPasswordMaxDelay; ++i) delay *= 2;
+    delay = std::min(delay, settings_.matchPasswordMaxDelay);
+    match.passwordDoorOpens = std::max(match.passwordDoorOpens, now + delay);
+    // Once per shutting, not per refused guess: a flood of guesses is no flood of lines.
+    log_.Warning("matchmaker: match " + RelayMessage::FormatMatchId(match.id) + " takes no password for " +
+                 std::to_string(delay.count()) + " ms (" + std::to_string(match.passwordFailures) +
+                 " wrong in a row)");
+}
+
+void MatchRegistry::DropUnusedLocked(Match& match, std::vector<Member>::iterator member) {
+    ForgetUnusedLocked(*member);
+    if (match.expired.size() < static_cast<std::size_t>(match.size)) match.expired.push_back(*member);
+    match.members.erase(member);
+}
+
+std::optional<MatchmakerResult> MatchRegistry::SeatRefusedLocked(Match& match, const std::string& address,
+                                                                 TimePoint now, bool take) {
+    auto oldest = [&](auto&& which) {
+        auto found = match.members.end();
+        for (auto it = match.members.begin(); it != match.members.end(); ++it)
+            if (!it->admitted && which(*it) && (found == match.members.end() || it->issued < found->issued)) found = it;
+        return found;
+    };
+    // The address's own unused tokens for this match: at the cap, its oldest makes way.
+    const auto own = static_cast<std::size_t>(std::count_if(match.members.begin(), match.members.end(), [&](const Member& m) {
+        return !m.admitted && m.joiner == address;
+    }));
+    if (own >= std::max<std::size_t>(1, settings_.maxUnusedJoinTokensPerAddressPerMatch)) {
+        if (take) {
+            log_.Debug("match " + RelayMessage::FormatMatchId(match.id) + ": a new join token from " + address +
+                       " replaces its unused one");
+            DropUnusedLocked(match, oldest([&](const Member& m) { return m.joiner == address; }));
+        }
+        return std::nullopt;
+    }
+    if (auto it = unusedByAddress_.find(address);
+        it != unusedByAddress_.end() && it->second >= settings_.maxUnusedJoinTokensPerAddress) {
+        log_.Debug("matchmaker: refused a join from " + address + ": " + std::to_string(it->second) +
+                   " join tokens from there not used yet");
+        return MatchmakerResult{MatchmakerStatus::TooManyRequests, "too many unused join tokens from this address",
+                                SecondsUntil(now, now + settings_.joinTokenLifetime)};
+    }
+    const auto unused = static_cast<std::size_t>(
+        std::count_if(match.members.begin(), match.members.end(), [](const Member& m) { return !m.admitted; }));
+    const long long seats = std::max(0, match.size - 1);
+    const long long percent = std::clamp(settings_.maxUnusedJoinTokenPercent, 0, 100);
+    const auto share = std::max<std::size_t>(1, static_cast<std::size_t>((seats * percent + 99) / 100));
+    if (match.Current() < match.size && unused < share) return std::nullopt;
+    if (unused == 0) return MatchmakerResult{MatchmakerStatus::Conflict, "match is full"};
+    // Seats held by tokens nobody used: the oldest makes way once it has had its time.
+    const auto stale = oldest([&](const Member& m) { return now - m.issued >= settings_.joinTokenGrace; });
+    if (stale != match.members.end()) {
+        if (take) {
+            log_.Debug("match " + RelayMessage::FormatMatchId(match.id) + ": an unused join token from " +
+                       stale->joiner + " makes way for one from " + address);
+            DropUnusedLocked(match, stale);
+        }
+        return std::nullopt;
+    }
+    const auto first = oldest([](const Member&) { return true; });
+    return MatchmakerResult{MatchmakerStatus::TooManyRequests, "players are joining this match, try again shortly",
+                            SecondsUntil(now, first->issued + settings_.joinTokenGrace)};
 }
 
 std::size_t MatchRegistry::MatchCount() {
@@ -198,16 +307,22 @@ MatchmakerResult MatchRegistry::Create(const std::string& name, int size, bool a
         std::lock_guard lock(mutex_);
         ExpireLocked(Now());
         if (auto refused = CreationRefusedLocked(address)) return *refused;
+        if (!password.empty()) {
+            if (auto busy = TakeHashSlotLocked(address)) return *busy;
+            if (!passwordCreates_.TryTake(address, Now())) {
+                GiveHashSlotLocked(address, false);
+                log_.Warning("matchmaker: too many private matches created from " + address);
+                return {MatchmakerStatus::TooManyRequests, "too many private matches from this address, try again later",
+                        SecondsUntil(Now(), Now() + settings_.passwordCreateRefill)};
+            }
+        }
     }
     std::optional<PasswordHasher::Hash> hash;
-    if (!password.empty()) {
-        if (auto busy = TakeHashSlot()) return *busy;
-        hash = PasswordHasher::Make(password, settings_.passwordIterations);
-        GiveHashSlot();
-    }
+    if (!password.empty()) hash = PasswordHasher::Make(password, settings_.passwordIterations);
 
     std::lock_guard lock(mutex_);
     const TimePoint now = Now();
+    if (hash) GiveHashSlotLocked(address, true);
     ExpireLocked(now);
     // Again: others may have created theirs while this one was hashed.
     if (auto refused = CreationRefusedLocked(address)) return *refused;
@@ -264,21 +379,15 @@ MatchmakerResult MatchRegistry::Join(std::uint64_t id, const std::string& passwo
         return {MatchmakerStatus::BadRequest,
                 "password is longer than " + std::to_string(settings_.maxPasswordLength) + " bytes"};
     std::optional<PasswordHasher::Hash> hash;
-    TimePoint doorBefore{}, doorAfter{};
+    Door door = Door::Free;
     {
         std::lock_guard lock(mutex_);
         const TimePoint now = Now();
         ExpireLocked(now);
         Match* match = FindLocked(id);
         if (!match) return {MatchmakerStatus::NotFound, "unknown match"};
-        if (match->Current() >= match->size) return {MatchmakerStatus::Conflict, "match is full"};
-        if (auto it = unusedByAddress_.find(address);
-            it != unusedByAddress_.end() && it->second >= settings_.maxUnusedJoinTokensPerAddress) {
-            log_.Debug("matchmaker: refused a join from " + address + ": " + std::to_string(it->second) +
-                       " join tokens from there not used yet");
-            return {MatchmakerStatus::TooManyRequests, "too many unused join tokens from this address",
-                    SecondsUntil(now, now + settings_.joinTokenLifetime)};
-        }
+        // Without room the password is not worth checking.
+        if (auto refused = SeatRefusedLocked(*match, address, now, false)) return *refused;
         if (match->password) {
             // Every guess takes an attempt up front (a right one gives it back), so parallel
             // guesses cannot outrun the limits: the address's, then the match's.
@@ -287,43 +396,34 @@ MatchmakerResult MatchRegistry::Join(std::uint64_t id, const std::string& passwo
                 return {MatchmakerStatus::TooManyRequests, "too many wrong passwords, try again later",
                         SecondsUntil(now, now + settings_.passwordAttemptRefill)};
             }
-            doorBefore = match->passwordDoorOpens;
-            if (auto shut = TakeMatchAttemptLocked(*match, now)) {
+            if (auto busy = TakeHashSlotLocked(address)) {
+                attempts_.GiveBack(address);
+                return *busy;
+            }
+            if (auto shut = TakeMatchAttemptLocked(*match, address, now, door)) {
+                GiveHashSlotLocked(address, false);
                 attempts_.GiveBack(address);
                 return *shut;
-            }
-            doorAfter = match->passwordDoorOpens;
-            if (auto busy = TakeHashSlot()) {
-                attempts_.GiveBack(address);
-                --match->passwordFailures;
-                match->passwordDoorOpens = doorBefore;
-                return *busy;
             }
             hash = match->password;
         }
     }
     bool passwordRight = true;
-    if (hash) {
-        passwordRight = PasswordHasher::Verify(password, *hash);
-        GiveHashSlot();
-    }
+    if (hash) passwordRight = PasswordHasher::Verify(password, *hash);
 
     std::lock_guard lock(mutex_);
     const TimePoint now = Now();
+    if (hash) GiveHashSlotLocked(address, true);
     ExpireLocked(now);
     if (hash && passwordRight) attempts_.GiveBack(address);
     Match* match = FindLocked(id);
     if (!match) return {MatchmakerStatus::NotFound, "unknown match"};
+    if (hash) JudgedMatchAttemptLocked(*match, address, door, passwordRight, now);
     if (!passwordRight) {
         log_.Info("matchmaker: wrong password for match " + RelayMessage::FormatMatchId(id) + " from " + address);
         return {MatchmakerStatus::Forbidden, "wrong password"};
     }
-    if (hash) {
-        // Right: the streak of wrong ones ends, and the door this attempt shut opens again.
-        match->passwordFailures = 0;
-        if (match->passwordDoorOpens == doorAfter) match->passwordDoorOpens = doorBefore;
-    }
-    if (match->Current() >= match->size) return {MatchmakerStatus::Conflict, "match is full"};
+    if (auto refused = SeatRefusedLocked(*match, address, now, true)) return *refused;
     Member member;
     member.token = SecureRandom::Token();
     member.issued = now;

@@ -8,11 +8,14 @@
 // endpoint at the relay within its lifetime; one never used in time gives its seat back.
 //
 // Limits, each checked before the slow password hash: matches in all and per creating
-// address, unused join tokens per joining address, wrong passwords per address (a bucket)
-// and per match (a growing delay, whatever the address), and hashes running at once.
+// address, private matches created per address (a bucket), unused join tokens per joining
+// address, per address and match, and per match, wrong passwords per address (a bucket) and
+// per match (a growing delay, whatever the address, with a slow second door for addresses
+// that never guessed wrong there), and hashes running at once, in all and per address.
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -120,10 +123,17 @@ private:
         // Join tokens that ran out unused, kept for one more lifetime so the relay can say so.
         std::vector<Member> expired;
         // Wrong passwords in a row, from anyone; at more than the free ones the door shuts
-        // until `passwordDoorOpens`.
+        // until `passwordDoorOpens`. Attempts being hashed count as neither wrong nor right:
+        // `freeJudged` of the free ones, and at most one through each door.
         int passwordFailures = 0;
+        int freeJudged = 0;
+        bool doorJudging = false;
         TimePoint lastPasswordFailure{};
         TimePoint passwordDoorOpens{};
+        // The second door, for addresses not in `failedAddresses`.
+        bool newcomerJudging = false;
+        TimePoint newcomerDoorOpens{};
+        std::deque<std::string> failedAddresses;
         int Current() const { return 1 + static_cast<int>(members.size()); }
     };
 
@@ -136,11 +146,20 @@ private:
     std::optional<MatchmakerResult> CreationRefusedLocked(const std::string& address);
     // A join token stops being unused (redeemed, expired, left or its match ended).
     void ForgetUnusedLocked(const Member& member);
-    // Takes one password attempt for the match (counted as wrong until proven right); a
-    // refusal when its door is shut.
-    std::optional<MatchmakerResult> TakeMatchAttemptLocked(Match& match, TimePoint now);
-    std::optional<MatchmakerResult> TakeHashSlot();
-    void GiveHashSlot();
+    // Which way a password attempt came in, to be given back once it is judged.
+    enum class Door { Free, Main, Newcomer };
+    // Lets one password attempt for the match through a door, or refuses it while they are
+    // shut or busy.
+    std::optional<MatchmakerResult> TakeMatchAttemptLocked(Match& match, const std::string& address, TimePoint now,
+                                                           Door& door);
+    void JudgedMatchAttemptLocked(Match& match, const std::string& address, Door door, bool right, TimePoint now);
+    // Room for one more join token from `address`: empty when there is (with `take`, an
+    // unused token it replaces is dropped), else the refusal.
+    std::optional<MatchmakerResult> SeatRefusedLocked(Match& match, const std::string& address, TimePoint now,
+                                                      bool take);
+    void DropUnusedLocked(Match& match, std::vector<Member>::iterator member);
+    std::optional<MatchmakerResult> TakeHashSlotLocked(const std::string& address);
+    void GiveHashSlotLocked(const std::string& address, bool hashed);
 
     MatchmakerSettings settings_;
     ServiceLog& log_;
@@ -149,6 +168,8 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> byId_;  // id -> creation order
     std::uint64_t nextOrder_ = 1;
     AttemptLimiter attempts_;
+    AttemptLimiter passwordCreates_;
+    std::unordered_map<std::string, int> hashingByAddress_;
     std::unordered_map<std::string, std::size_t> unusedByAddress_;
     std::atomic<int> hashing_{0};
     std::atomic<std::uint64_t> hashes_{0};

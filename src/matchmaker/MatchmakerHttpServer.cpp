@@ -34,6 +34,17 @@ using TlsStream = asio::ssl::stream<tcp::socket>;
 constexpr auto kLingerTime = std::chrono::seconds(1);
 // After a failed accept (out of descriptors) the acceptor waits this long before the next.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
+// Connections taken from the backlog at once after each completed accept: a connect flood
+// from one address must not leave everyone else's connections waiting behind it one by one.
+constexpr int kAcceptBatch = 256;
+constexpr std::string_view kTooManyBody = R"({"error":"too many connections from this address"})";
+
+const std::string& TooManyFromAddress() {
+    static const std::string answer =
+        "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nContent-Length: " +
+        std::to_string(kTooManyBody.size()) + "\r\nConnection: close\r\n\r\n" + std::string(kTooManyBody);
+    return answer;
+}
 constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 int HexValue(char c) {
@@ -93,9 +104,12 @@ struct MatchmakerHttpServer::Impl {
 
     enum class Admission { Admitted, OverAddressShare, OverTotal };
     Admission Admit(const std::string& address);
-    void Release(const std::string& address, bool counted);
+    void Release(const std::string& address);
     void Accept();
     void OnAccept(const beast::error_code& ec, tcp::socket socket);
+    // Starts serving an accepted connection, or turns it away at once.
+    void Take(tcp::socket socket);
+    void TurnAway(tcp::socket& socket, const std::string& remote);
 
     MatchmakerSettings settings;
     ServiceLog& log;
@@ -122,19 +136,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
 public:
     static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
-    HttpConnection(MatchmakerHttpServer::Impl& server, Stream stream, std::string remote, std::string local,
-                   bool counted)
+    HttpConnection(MatchmakerHttpServer::Impl& server, Stream stream, std::string remote, std::string local)
         : server_(server), stream_(std::move(stream)), timer_(Socket().get_executor()), remote_(std::move(remote)),
-          local_(std::move(local)), counted_(counted) {}
-    ~HttpConnection() { server_.Release(remote_, counted_); }
+          local_(std::move(local)) {}
+    ~HttpConnection() { server_.Release(remote_); }
 
     // The first request's deadline runs from here and covers the TLS handshake.
-    void Run(bool refuse) {
+    void Run() {
         Arm(server_.settings.httpRequestTimeout, Phase::Request);
-        if (refuse) {
-            if constexpr (kTls) return Close();  // not worth a handshake
-            return Respond(MatchmakerApi::Error(429, "too many connections from this address"), false);
-        }
         if constexpr (kTls) {
             stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
                 if (ec) return self->Close();
@@ -316,7 +325,6 @@ private:
     std::array<char, 1024> drain_{};
     std::string remote_;
     std::string local_;
-    bool counted_;
 };
 
 }  // namespace
@@ -324,22 +332,21 @@ private:
 MatchmakerHttpServer::Impl::Admission MatchmakerHttpServer::Impl::Admit(const std::string& address) {
     std::lock_guard lock(mutex);
     if (open >= settings.httpMaxConnections) return Admission::OverTotal;
-    ++open;
     auto& fromAddress = perAddress[address];
     if (fromAddress >= settings.httpMaxConnectionsPerAddress) return Admission::OverAddressShare;
     ++fromAddress;
+    ++open;
     return Admission::Admitted;
 }
 
-void MatchmakerHttpServer::Impl::Release(const std::string& address, bool counted) {
+void MatchmakerHttpServer::Impl::Release(const std::string& address) {
     std::lock_guard lock(mutex);
     --open;
     auto it = perAddress.find(address);
-    if (it == perAddress.end()) return;
-    if (counted) --it->second;
-    if (it->second == 0) perAddress.erase(it);
+    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
 }
 
+// The acceptor and every accept run on the acceptor's strand.
 void MatchmakerHttpServer::Impl::Accept() {
     acceptor->async_accept(asio::make_strand(*io), [this](beast::error_code ec, tcp::socket socket) {
         OnAccept(ec, std::move(socket));
@@ -359,13 +366,42 @@ void MatchmakerHttpServer::Impl::OnAccept(const beast::error_code& ec, tcp::sock
         });
         return;
     }
+    Take(std::move(socket));
+    // Whatever else waits in the backlog is taken now, without a round through the loop each.
+    for (int i = 0; i < kAcceptBatch; ++i) {
+        beast::error_code more;
+        tcp::socket next = acceptor->accept(asio::make_strand(*io), more);
+        if (more) break;  // would block (empty), or a failure the next async accept reports
+        Take(std::move(next));
+    }
+    Accept();
+}
+
+void MatchmakerHttpServer::Impl::TurnAway(tcp::socket& socket, const std::string& remote) {
+    const auto n = refusedPerAddress.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n <= 5 || n % 1000 == 0)
+        log.Warning("matchmaker: refused a connection from " + remote + ": " +
+                    std::to_string(settings.httpMaxConnectionsPerAddress) + " open from there (" + std::to_string(n) +
+                    " refused so far)");
+    // One try to say why, then closed at once: it holds neither a descriptor nor a place in
+    // the total while its address floods. What the client sent already is read first, so
+    // the close does not reset the answer away.
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
+    if (!tls) socket.write_some(asio::buffer(TooManyFromAddress()), ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    std::array<char, 4096> sink;
+    for (int i = 0; i < 4 && socket.read_some(asio::buffer(sink), ignored) > 0;) ++i;
+    socket.close(ignored);
+}
+
+void MatchmakerHttpServer::Impl::Take(tcp::socket socket) {
     beast::error_code endpointError;
     const auto remoteEndpoint = socket.remote_endpoint(endpointError);
-    if (endpointError) return Accept();  // gone already
+    if (endpointError) return;  // gone already
     const auto localEndpoint = socket.local_endpoint(endpointError);
     std::string remote = remoteEndpoint.address().to_string();
     std::string local = endpointError ? std::string() : localEndpoint.address().to_string();
-    socket.set_option(tcp::no_delay(true), endpointError);
 
     const Admission admission = Admit(remote);
     if (admission == Admission::OverTotal) {
@@ -374,26 +410,18 @@ void MatchmakerHttpServer::Impl::OnAccept(const beast::error_code& ec, tcp::sock
             log.Warning("matchmaker: at " + std::to_string(settings.httpMaxConnections) +
                         " connections, closed one from " + remote + " (" + std::to_string(n) + " so far)");
         socket.close(endpointError);
-        return Accept();
+        return;
     }
-    const bool refuse = admission == Admission::OverAddressShare;
-    if (refuse) {
-        const auto n = refusedPerAddress.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (n <= 5 || n % 1000 == 0)
-            log.Warning("matchmaker: refused a connection from " + remote + ": " +
-                        std::to_string(settings.httpMaxConnectionsPerAddress) + " open from there (" +
-                        std::to_string(n) + " refused so far)");
-    }
+    if (admission == Admission::OverAddressShare) return TurnAway(socket, remote);
+    socket.set_option(tcp::no_delay(true), endpointError);
     if (tls) {
         std::make_shared<HttpConnection<TlsStream>>(*this, TlsStream(std::move(socket), *tls), std::move(remote),
-                                                    std::move(local), !refuse)
-            ->Run(refuse);
+                                                    std::move(local))
+            ->Run();
     } else {
-        std::make_shared<HttpConnection<PlainStream>>(*this, std::move(socket), std::move(remote), std::move(local),
-                                                      !refuse)
-            ->Run(refuse);
+        std::make_shared<HttpConnection<PlainStream>>(*this, std::move(socket), std::move(remote), std::move(local))
+            ->Run();
     }
-    Accept();
 }
 
 MatchmakerHttpServer::MatchmakerHttpServer(const MatchmakerSettings& settings, ServiceLog& log, Handler handler)
@@ -449,13 +477,15 @@ bool MatchmakerHttpServer::Start() {
     }
     const int threads = std::max(1, settings.httpThreads);
     s.io = std::make_unique<asio::io_context>(threads);
-    s.acceptor = std::make_unique<tcp::acceptor>(*s.io);
-    s.acceptRetry = std::make_unique<asio::steady_timer>(*s.io);
+    const auto acceptStrand = asio::make_strand(*s.io);
+    s.acceptor = std::make_unique<tcp::acceptor>(acceptStrand);
+    s.acceptRetry = std::make_unique<asio::steady_timer>(acceptStrand);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings.httpPort));
     s.acceptor->open(endpoint.protocol(), ec);
     if (!ec) s.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) s.acceptor->bind(endpoint, ec);
     if (!ec) s.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) s.acceptor->non_blocking(true, ec);  // for the batches taken after each accept
     if (ec) {
         Log::Error("matchmaker: cannot listen on " + settings.bindAddress + ":" + std::to_string(settings.httpPort) +
                    ": " + ec.message());

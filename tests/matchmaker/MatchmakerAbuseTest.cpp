@@ -2,13 +2,19 @@
 // (127.0.0.x) creating, joining and guessing. Other clients keep being served and each limit
 // answers with its own status code. Every flood is bounded in count and time.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <thread>
 
@@ -215,6 +221,75 @@ TEST_F(MatchmakerAbuseTest, ConnectionsAreCappedPerAddressAndInTotal) {
     EXPECT_EQ(stats.refusedTotal, 1u);
 }
 
+TEST_F(MatchmakerAbuseTest, ConnectFloodFromOneAddressLeavesOthersServed) {
+    constexpr int kFloodConnects = 20000;
+    constexpr int kFloodHeld = 400;  // the flooder keeps this many open, then drops the oldest
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 2 * kFloodHeld + 400) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 2 * kFloodHeld + 400);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < 2 * kFloodHeld + 400) GTEST_SKIP() << "not enough file descriptors";
+    settings.httpMaxConnectionsPerAddress = 32;
+    settings.httpMaxConnections = 256;  // the flooder alone would pass it, were it counted
+    Start();
+
+    // Non-blocking connects from 127.0.0.2 as fast as they go, for at most 3 s.
+    std::atomic<bool> flooding{true};
+    std::atomic<int> connects{0};
+    std::thread flood([&] {
+        sockaddr_in from{}, to{};
+        from.sin_family = to.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        std::deque<int> held;
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        for (int i = 0; i < kFloodConnects && std::chrono::steady_clock::now() < until; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) break;
+            const linger reset{1, 0};  // closed with a reset: no TIME_WAIT piles up here
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            const int one = 1;  // the port is picked at connect: binding to port 0 each time is slow
+            setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                close(fd);
+                break;
+            }
+            connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            held.push_back(fd);
+            ++connects;
+            if (held.size() > static_cast<std::size_t>(kFloodHeld)) {
+                close(held.front());
+                held.pop_front();
+            }
+        }
+        flooding = false;
+        for (int fd : held) close(fd);
+    });
+
+    std::vector<double> ms;
+    int served = 0;
+    const auto began = std::chrono::steady_clock::now();
+    while ((flooding || ms.empty()) && ms.size() < 2000 && std::chrono::steady_clock::now() - began < 10s) {
+        const auto start = std::chrono::steady_clock::now();
+        if (Status(Call("127.0.0.3", "GET", "/matches")) == 200) ++served;
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double floodSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    flood.join();
+    std::sort(ms.begin(), ms.end());
+    const MatchmakerHttpStats stats = service->HttpStats();
+    std::printf("connect flood: %d connects from one address in %.2f s (%.0f a second), %zu turned away; "
+                "another address: %d of %zu requests served, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                connects.load(), floodSeconds, connects.load() / floodSeconds, stats.refusedPerAddress, served,
+                ms.size(), ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+    EXPECT_EQ(served, static_cast<int>(ms.size()));
+    EXPECT_GT(stats.refusedPerAddress, 0u);
+    EXPECT_EQ(stats.refusedTotal, 0u);  // the turned-away ones never counted toward the total
+}
+
 TEST_F(MatchmakerAbuseTest, MatchLimitsAnswerBeforeThePasswordHash) {
     settings.maxMatches = 7;
     settings.maxMatchesPerAddress = 3;
@@ -237,6 +312,7 @@ TEST_F(MatchmakerAbuseTest, PasswordGuessesFromManyAddressesShutTheMatchsDoor) {
     settings.matchPasswordFreeFailures = 3;
     settings.matchPasswordDelay = 1s;
     settings.matchPasswordMaxDelay = 4s;
+    settings.matchPasswordNewcomerInterval = 8s;
     Start();
     const Created vault = Create("127.0.0.1", "Vault", 8, "right");
     const Created other = Create("127.0.0.1", "Other", 8, "other");
@@ -249,30 +325,32 @@ TEST_F(MatchmakerAbuseTest, PasswordGuessesFromManyAddressesShutTheMatchsDoor) {
         Heartbeat(other);
     };
 
-    // The free failures, then one that shuts the door for the first delay.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Status(guess(vault)), 403) << i;
+    // The free failures, one through the door that shuts it for the first delay, and one
+    // through the newcomers' door.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Status(guess(vault)), 403) << i;
     const std::uint64_t hashes = service->Registry().PasswordHashes();
     const auto shut = guess(vault);
     EXPECT_EQ(Status(shut), 429);
-    EXPECT_EQ(shut->Header("Retry-After"), "1");
-    EXPECT_EQ(Status(guess(vault, "right")), 429);  // even the right one waits
+    EXPECT_EQ(shut->Header("Retry-After"), "2");
+    EXPECT_EQ(Status(guess(vault, "right")), 429);  // both doors shut: even the right one waits
     EXPECT_EQ(service->Registry().PasswordHashes(), hashes);
     // Another match is judged on its own.
     EXPECT_EQ(Status(guess(other)), 403);
 
     // Each further failure doubles the delay, up to the longest.
     const std::vector<std::pair<std::chrono::milliseconds, int>> steps = {
-        {1s, 403},  // opened after 1 s; this failure shuts it for 2 s
-        {1s, 429}, {1s, 403},  // 4 s now
-        {3s, 429}, {1s, 403},  // 4 s again: the longest
-        {3s, 429},
+        {2s, 403},  // opened after 2 s; this failure shuts it for 4 s
+        {1s, 429}, {3s, 403},  // 4 s again: the longest
+        {1s, 429},
     };
     for (const auto& [wait, status] : steps) {
         clock.Advance(wait);
         keepAlive();
         EXPECT_EQ(Status(guess(vault)), status) << "after " << wait.count() << " ms more";
     }
-    clock.Advance(1s);
+    // The newcomers' door opens again after its interval: a right password gets in while
+    // the main door is still shut.
+    clock.Advance(2s);
     keepAlive();
     EXPECT_EQ(Status(guess(vault, "right")), 200);
     // A right password ends the streak: the free failures are free again.
@@ -296,9 +374,9 @@ TEST_F(MatchmakerAbuseTest, SimultaneousGuessesFromManyAddressesHashOnlyTheFreeO
     EXPECT_EQ(Status(Call("127.0.0.1", "GET", "/matches")), 200);  // served in the middle of it
     std::map<int, int> statuses;
     for (auto& g : guesses) ++statuses[Status(g.Read())];
-    // The free failures and the one that shut the door were judged; the rest waited for nothing.
-    EXPECT_EQ(statuses, (std::map<int, int>{{403, 4}, {429, 96}}));
-    EXPECT_EQ(service->Registry().PasswordHashes() - hashes, 4u);
+    // The free failures and one through each door were judged; the rest waited for nothing.
+    EXPECT_EQ(statuses, (std::map<int, int>{{403, 5}, {429, 95}}));
+    EXPECT_EQ(service->Registry().PasswordHashes() - hashes, 5u);
 }
 
 TEST_F(MatchmakerAbuseTest, UnusedJoinTokensArePerAddressAndShortLived) {
@@ -306,22 +384,27 @@ TEST_F(MatchmakerAbuseTest, UnusedJoinTokensArePerAddressAndShortLived) {
     settings.joinTokenLifetime = 10s;
     Start();
     const Created match = Create("127.0.0.1", "Open", 8);
+    const Created second = Create("127.0.0.1", "Second", 8);
+    const Created third = Create("127.0.0.1", "Third", 8);
     EXPECT_EQ(Status(Join("127.0.0.3", match)), 200);
-    EXPECT_EQ(Status(Join("127.0.0.3", match)), 200);
-    const auto refused = Join("127.0.0.3", match);
+    EXPECT_EQ(Status(Join("127.0.0.3", match)), 200);  // takes the place of its first token
+    EXPECT_EQ(Current(match), 2);
+    EXPECT_EQ(Status(Join("127.0.0.3", second)), 200);
+    const auto refused = Join("127.0.0.3", third);
     EXPECT_EQ(Status(refused), 429);
     EXPECT_EQ(json::parse(refused->body)["error"], "too many unused join tokens from this address");
     EXPECT_EQ(refused->Header("Retry-After"), "10");
     EXPECT_EQ(Status(Join("127.0.0.4", match)), 200);
-    EXPECT_EQ(Current(match), 4);
+    EXPECT_EQ(Current(match), 3);
 
     // Not taken to the relay in time: the seats come back, and the address may join again.
     clock.Advance(10s);
     Heartbeat(match);
+    Heartbeat(third);
     clock.Advance(1ms);
     EXPECT_EQ(Current(match), 1);
     EXPECT_EQ(service->Registry().UnusedJoinTokens("127.0.0.3"), 0u);
-    EXPECT_EQ(Status(Join("127.0.0.3", match)), 200);
+    EXPECT_EQ(Status(Join("127.0.0.3", third)), 200);
 }
 
 TEST_F(MatchmakerAbuseTest, PasswordHashesAtOnceAreCappedWhileOthersAreServed) {
@@ -343,6 +426,64 @@ TEST_F(MatchmakerAbuseTest, PasswordHashesAtOnceAreCappedWhileOthersAreServed) {
     EXPECT_GE(created.load(), 1);
     EXPECT_GE(busy.load(), 1);
     EXPECT_EQ(other.load(), 0);
+}
+
+TEST_F(MatchmakerAbuseTest, OneAddressHashingWithoutPauseLeavesRoomForOthers) {
+    settings.maxConcurrentPasswordHashes = 2;
+    settings.passwordIterations = 100000;  // long enough for the creations to overlap
+    settings.passwordCreateBurst = 1000000;  // the hashes at once are under test here
+    Start();
+    const Created vault = Create("127.0.0.1", "Vault", 64, "right");
+    // One address creates and destroys private matches from 4 threads for as long as the
+    // player joins (and at most 5 s).
+    std::atomic<bool> done{false};
+    std::atomic<int> created{0}, refused{0};
+    std::vector<std::thread> attackers;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    for (int i = 0; i < 4; ++i)
+        attackers.emplace_back([&, i] {
+            while (!done && std::chrono::steady_clock::now() < until) {
+                const auto r = Call("127.0.0.2", "POST", "/matches",
+                                    json{{"name", "decoy " + std::to_string(i)}, {"size", 2}, {"password", "pw"}});
+                if (Status(r) != 201) {
+                    refused++;
+                    continue;
+                }
+                created++;
+                const json body = json::parse(r->body);
+                Call("127.0.0.2", "DELETE", "/matches/" + body["id"].get<std::string>(),
+                     json{{"hostToken", body["hostToken"]}});
+            }
+        });
+    std::this_thread::sleep_for(50ms);  // the attack is under way
+    int admitted = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto r = Join("127.0.0." + std::to_string(100 + i), vault, "right");
+        if (Status(r) == 200) ++admitted;
+    }
+    done = true;
+    for (auto& t : attackers) t.join();
+    std::printf("while one address made %d private matches (%d refused): %d of 30 right passwords admitted\n",
+                created.load(), refused.load(), admitted);
+    EXPECT_EQ(admitted, 30);
+    EXPECT_GE(refused.load(), 1);  // its threads got in each other's way, not the player's
+}
+
+TEST_F(MatchmakerAbuseTest, PrivateMatchCreationsArePacedPerAddress) {
+    settings.passwordCreateBurst = 2;
+    settings.passwordCreateRefill = 10s;
+    Start();
+    Create("127.0.0.2", "one", 2, "pw");
+    Create("127.0.0.2", "two", 2, "pw");
+    const std::uint64_t hashes = service->Registry().PasswordHashes();
+    const auto paced = Call("127.0.0.2", "POST", "/matches", json{{"name", "three"}, {"size", 2}, {"password", "pw"}});
+    EXPECT_EQ(Status(paced), 429);
+    EXPECT_EQ(paced->Header("Retry-After"), "10");
+    EXPECT_EQ(service->Registry().PasswordHashes(), hashes);
+    Create("127.0.0.2", "public", 2);      // without a password nothing is hashed
+    Create("127.0.0.3", "theirs", 2, "pw");  // another address has its own
+    clock.Advance(10s);
+    Create("127.0.0.2", "three", 2, "pw");
 }
 
 }  // namespace

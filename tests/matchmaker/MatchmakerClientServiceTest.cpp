@@ -1,9 +1,14 @@
 // The game's matchmaker client against the real service, every request kind end to end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "matchmaker/MatchmakerHttpServer.h"
 #include "matchmaker/MatchmakerService.h"
+#include "matchmaker/ServiceLog.h"
 #include "matchmaker/MatchmakerTestSupport.h"
 #include "platform/net/MatchmakerClient.h"
 
@@ -88,6 +93,36 @@ TEST_F(MatchmakerClientServiceTest, RepliesComeInRequestOrder) {
     for (std::size_t i = 0; i < asked.size(); ++i) answered.push_back(Next().request);
     EXPECT_EQ(answered, asked);
     EXPECT_EQ(client->Outstanding(), 0u);
+}
+
+
+
+// A service answering "busy" (503 with Retry-After) a set number of times before it serves.
+TEST(MatchmakerClientBusy, RetriesABusyServiceAFewTimesOnly) {
+    ManualClock clock;
+    ServiceLog log;
+    for (const auto& [busyAnswers, served] : std::vector<std::pair<int, bool>>{{1, true}, {4, false}}) {
+        std::atomic<int> calls{0};
+        const int busy = busyAnswers;
+        MatchmakerHttpServer server(TestSettings(clock), log, [&](const MatchmakerApiRequest&) {
+            if (calls++ < busy) return MatchmakerApiResponse{503, R"({"error":"busy"})", 1};
+            return MatchmakerApiResponse{200, "[]", 0};
+        });
+        ASSERT_TRUE(server.Start());
+        MatchmakerClient client("http://127.0.0.1:" + std::to_string(server.Port()));
+        std::vector<MatchmakerEvent> events;
+        client.SetEventHandler([&](const MatchmakerEvent& e) { events.push_back(e); });
+        client.ListMatches(0, 50, "", true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (events.empty() && std::chrono::steady_clock::now() < deadline) {
+            client.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(events.size(), 1u) << busyAnswers;
+        EXPECT_EQ(events[0].success, served) << busyAnswers;
+        EXPECT_EQ(events[0].status, served ? 200 : 503) << busyAnswers;
+        EXPECT_EQ(calls.load(), served ? busyAnswers + 1 : 4) << busyAnswers;  // the first try and 3 more
+    }
 }
 
 }  // namespace

@@ -186,6 +186,11 @@ TEST_F(MatchmakerHttpTest, FullMatchRefusesUntilSomeoneLeaves) {
     const Created match = Create("Duel", 2);  // the host and one more
     const Reply first = Join(match.id);
     ASSERT_EQ(first.status, 200);
+    std::uint64_t id = 0;
+    RelayToken token{};
+    ASSERT_TRUE(RelayMessage::ParseMatchId(match.id, id));
+    ASSERT_TRUE(RelayMessage::ParseToken(first.body["token"].get<std::string>(), token));
+    ASSERT_EQ(service->Registry().RedeemJoinToken(id, token, 0), std::nullopt);  // at the relay
     const Reply full = Join(match.id);
     EXPECT_EQ(full.status, 409);
     EXPECT_EQ(full.body, (json{{"error", "match is full"}}));
@@ -211,15 +216,31 @@ TEST_F(MatchmakerHttpTest, MatchWithoutHeartbeatsIsDropped) {
 
 TEST_F(MatchmakerHttpTest, UnusedJoinTokenGivesItsSeatBack) {
     settings.joinTokenLifetime = 30s;
+    settings.joinTokenGrace = 3s;
     Start();
     const Created match = Create("Seats", 2);
-    ASSERT_EQ(Join(match.id).status, 200);
-    EXPECT_EQ(Join(match.id).status, 409);
+    std::uint64_t id = 0;
+    ASSERT_TRUE(RelayMessage::ParseMatchId(match.id, id));
+    RelayToken other{};
+    const Reply first = Join(match.id);
+    ASSERT_EQ(first.status, 200);
+    // Its seat is held for a moment, then whoever needs it may take it.
+    const MatchmakerResult busy = service->Registry().Join(id, "", "192.0.2.7", other);
+    EXPECT_EQ(busy.status, MatchmakerStatus::TooManyRequests);
+    EXPECT_EQ(busy.retryAfterSeconds, 3);
+    clock.Advance(3s);
+    Post("/matches/" + match.id + "/heartbeat", json{{"hostToken", match.hostToken}});
+    EXPECT_TRUE(service->Registry().Join(id, "", "192.0.2.7", other).Ok());
+    RelayToken replaced{};
+    ASSERT_TRUE(RelayMessage::ParseToken(first.body["token"].get<std::string>(), replaced));
+    EXPECT_EQ(service->Registry().RedeemJoinToken(id, replaced, 0), RelayRefusal::TokenExpired);
+
+    // Never used at the relay: its seat comes back once its lifetime is over.
     clock.Advance(14s);
     Post("/matches/" + match.id + "/heartbeat", json{{"hostToken", match.hostToken}});
     clock.Advance(14s);
     Post("/matches/" + match.id + "/heartbeat", json{{"hostToken", match.hostToken}});
-    clock.Advance(3s);  // 31 s: the token was never used at the relay
+    clock.Advance(3s);  // 31 s since that join
     EXPECT_EQ(Find(match.id)["current"], 1);
     EXPECT_EQ(Join(match.id).status, 200);
 }

@@ -104,6 +104,8 @@ TEST(RelayEnet, HostAndClientsTalkThroughTheRelay) {
     ManualClock unused;
     MatchmakerSettings settings = TestSettings(unused);
     settings.clock = {};  // the relay runs on its own thread here: real time
+    // Both players come from 127.0.0.1 and join before either goes to the relay.
+    settings.maxUnusedJoinTokensPerAddressPerMatch = 2;
     MatchmakerService service(settings);
     ASSERT_TRUE(service.Start());
 

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -65,6 +67,11 @@ bool GetInt(const json& object, const char* key, int low, int high, int& out) {
     out = static_cast<int>(v);
     return true;
 }
+
+// Answers "busy, try again" (503 with Retry-After) are retried this many times, each after
+// the wait the service asks for, at most kMaxBusyWait.
+constexpr int kBusyRetries = 3;
+constexpr std::chrono::milliseconds kMaxBusyWait{2000};
 
 }  // namespace
 
@@ -171,7 +178,23 @@ struct MatchmakerClient::Worker {
         };
         httplib::Response res;
         httplib::Error error = httplib::Error::Success;
-        const bool answered = http->send(req, res, error);
+        bool answered = http->send(req, res, error);
+        // A busy service (503 with Retry-After, as while it checks other passwords) is asked
+        // again a few times after the wait it names, capped.
+        for (int retry = 0; answered && !tooLarge && res.status == 503 && retry < kBusyRetries; ++retry) {
+            const std::string after = res.get_header_value("Retry-After");
+            int seconds = 0;
+            if (after.empty() || after.size() > 4 || !std::all_of(after.begin(), after.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) break;
+            seconds = std::stoi(after);
+            const auto wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), kMaxBusyWait);
+            {
+                std::unique_lock lock(mutex);
+                if (wake.wait_for(lock, wait, [this] { return stopping; })) break;
+            }
+            body.clear();
+            res = httplib::Response();
+            answered = http->send(req, res, error);
+        }
         if (tooLarge) {
             event.error = "reply larger than " + std::to_string(settings.maxReplyBytes) + " bytes";
             return event;
