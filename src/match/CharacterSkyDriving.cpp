@@ -1,5 +1,7 @@
 #include "match/CharacterSkyDriving.h"
 
+#include <cstdio>
+
 #include "characters/CharacterSystem.h"
 #include "control/CharacterMotor.h"
 #include "control/PlayerView.h"
@@ -79,6 +81,19 @@ void CharacterSkyDriving::StartJump() {
     isJumpped = true;
     isGrounded = false;
     timeReleaseTmp = now;
+    Log::Info("Jumped out of the plane: " + Who() + " at " + Where());
+}
+
+std::string CharacterSkyDriving::Who() const {
+    const CharacterSystem* body = character.Get();
+    return body && !body->UserName.Get().empty() ? body->UserName.Get() : gameObject().name();
+}
+
+std::string CharacterSkyDriving::Where() const {
+    const Vector3 p = transform().position();
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f)", p.x, p.y, p.z);
+    return text;
 }
 
 void CharacterSkyDriving::JumpFrom(Vector3 position) {
@@ -124,6 +139,7 @@ void CharacterSkyDriving::CmdLanded() {
     isGrounded = true;
     SetState(kStandingState);
     Send(&CharacterSkyDriving::RpcLanded);
+    Log::Info("Landed: " + Who() + " at " + Where());
     if (!isClient()) Released = false;
     // Opponents join the fight once on the ground.
     if (CharacterSystem* body = character.Get(); body && body->NetID.Get() == -1) {

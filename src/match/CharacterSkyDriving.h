@@ -14,6 +14,8 @@
 //
 // Messages: "OnOutOfVehicle" (bool needparachute), "ReleaseParachute".
 
+#include <string>
+
 #include "platform/net/NetworkBehaviour.h"
 
 class CharacterMotor;
@@ -60,4 +62,6 @@ private:
     void SetState(std::uint8_t state);
     bool SeatedInParachuteVehicle() const;
     bool GroundBelow() const;
+    std::string Who() const;    // for the log: the player's name, else the object's
+    std::string Where() const;
 };
