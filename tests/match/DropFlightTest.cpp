@@ -19,6 +19,7 @@
 #include "match/CharacterSkyDriving.h"
 #include "platform/math/Random.h"
 #include "platform/net/NetworkIdentity.h"
+#include "platform/physics/CharacterController.h"
 #include "platform/physics/Physics.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
@@ -181,6 +182,118 @@ TEST_F(DropFlight, ThePlaneCarriesEveryoneAcrossAndEveryJumperLandsOnTheIsland) 
     EXPECT_TRUE(annSky->isJumpped);
     EXPECT_TRUE(bed.Pump([&] { return annSky->isGrounded && !annSky->Released.Get(); }, 100));
     EXPECT_LT(Math::Distance(annOnClient->transform().position(), everyone[1]->transform().position()), 2.0f);
+    EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
+}
+
+}  // namespace
+
+namespace {
+
+// A dedicated server (no client of its own) and one remote player, a one-seat plane launched
+// right above the middle of the map that is removed long before it would throw anybody out.
+class DedicatedDrop : public ::testing::Test {
+protected:
+    NetTestBed bed{"NetworkManager", AddBootParts};
+    NetTestBed::Peer* client = nullptr;
+    ConnectionId clientConnection = 0;
+    LogCapture log;
+
+    void SetUp() override {
+        Random::InitState(8);
+        bed.StartServer(false, "island");
+        client = &bed.AddClient("island");
+        for (const char* t : {"match/BattleRoyale", "characters/Player", "characters/HumanOpponent",
+                              "vehicles/tests/SmallPlane"})
+            client->manager->spawnPrefabs.push_back({t});
+        ASSERT_TRUE(bed.Pump([&] {
+            auto ids = bed.server.manager->Connections();
+            return !ids.empty() && bed.server.manager->IsReady(ids.back());
+        }));
+        clientConnection = bed.server.manager->Connections().back();
+    }
+    World& server() { return *bed.server.world; }
+};
+
+TEST_F(DedicatedDrop, ARiderWithoutASeatJumpsAtOnceAndTheLastRiderFallsBeforeThePlaneGoes) {
+    CharacterSystem* ann = nullptr;
+    CharacterSystem* opponent = nullptr;
+    {
+        WorldScope scope(server());
+        GameObject* a = server().Instantiate("characters/Player", Vector3(27, 6, 12));
+        ann = a->GetComponent<CharacterSystem>();
+        ann->NetID = static_cast<int>(clientConnection);
+        ann->UserID = "ann";
+        ASSERT_TRUE(bed.server.manager->Spawn(a, clientConnection));
+        GameObject* o = server().Instantiate("characters/HumanOpponent", Vector3(29, 6, 12));
+        opponent = o->GetComponent<CharacterSystem>();
+        ASSERT_TRUE(bed.server.manager->Spawn(o));
+    }
+    const NetworkId annId = ann->netId();
+    ASSERT_TRUE(bed.Pump([&] { return ByNetId(*client->world, annId) != nullptr; }));
+    GameObject* annHere = ByNetId(*client->world, annId);
+    auto* annSkyHere = annHere->GetComponent<CharacterSkyDriving>();
+    auto* annSky = ann->GetComponent<CharacterSkyDriving>();
+
+    // On the ground, the owner may neither jump out of a plane nor open a parachute.
+    {
+        WorldScope scope(*client->world);
+        annSkyHere->Send(&CharacterSkyDriving::CmdJumpOutThePlane);
+        annSkyHere->Send(&CharacterSkyDriving::CmdReleaseParachute);
+    }
+    bed.Pump({}, 10);
+    EXPECT_EQ(log.Count("CmdJumpOutThePlane: only a rider of a plane may jump"), 1);
+    EXPECT_EQ(log.Count("CmdReleaseParachute: the parachute opens only while falling"), 1);
+    EXPECT_FALSE(annSky->isJumpped);
+    EXPECT_FALSE(annSky->Released.Get());
+
+    // The launch, from right above the target.
+    BattleRoyaleGamePlay* rules = nullptr;
+    {
+        WorldScope scope(server());
+        server().FindObjectOfType<AirplaneSpawner>()->transform().SetLocalScale(Vector3(0, 1, 1));
+        GameObject* o = server().Instantiate("match/BattleRoyale");
+        rules = o->GetComponent<BattleRoyaleGamePlay>();
+        rules->CountdownToPlane = 1.0f;
+        rules->AirplaneObject = {"vehicles/tests/SmallPlane"};
+        ASSERT_TRUE(bed.server.manager->Spawn(o));
+    }
+    ASSERT_TRUE(bed.Pump([&] { return rules->IsBattleStart.Get(); }, 400));
+    Airplane* plane = server().FindObjectOfType<Airplane>();
+    ASSERT_NE(plane, nullptr);
+    const Vector3 forward = plane->transform().forward();
+    EXPECT_NEAR(Math::Magnitude(Vector3(forward.x, 0, forward.z)), 1.0f, 1e-3f) << "a level heading, never zero";
+    const Vector3 planeAt = plane->transform().position();
+    bed.Pump({}, 2);  // the plane's seating pass
+
+    // One seat for two riders: one sits, the other starts its fall under the plane at once.
+    CharacterSystem* seated = Seated(&ann->gameObject()) ? ann : opponent;
+    CharacterSystem* unseated = seated == ann ? opponent : ann;
+    EXPECT_TRUE(Seated(&seated->gameObject()));
+    EXPECT_FALSE(Seated(&unseated->gameObject()));
+    EXPECT_TRUE(unseated->GetComponent<CharacterSkyDriving>()->isJumpped);
+    EXPECT_LT(unseated->transform().position().y, planeAt.y - 3.0f);
+    EXPECT_FALSE(seated->GetComponent<CharacterSkyDriving>()->isJumpped);
+    if (seated == ann) {
+        // Seated, not falling: the parachute stays closed.
+        WorldScope scope(*client->world);
+        ASSERT_TRUE(bed.Pump([&] { return Seated(annHere); }, 50));
+        annSkyHere->Send(&CharacterSkyDriving::CmdReleaseParachute);
+    }
+
+    // 80 m on the plane goes; its last rider was thrown out first, on every peer.
+    const NetworkId planeId = plane->netId();
+    ASSERT_TRUE(bed.Pump([&] { return !ByNetId(*client->world, planeId) && !server().FindObjectOfType<Airplane>(); },
+                         400));
+    for (CharacterSystem* c : {ann, opponent}) {
+        auto* sky = c->GetComponent<CharacterSkyDriving>();
+        EXPECT_TRUE(sky->isJumpped) << c->gameObject().name();
+        EXPECT_FALSE(Seated(&c->gameObject())) << c->gameObject().name();
+    }
+    EXPECT_FALSE(Seated(annHere));
+    EXPECT_TRUE(annHere->GetComponent<CharacterController>()->enabled()) << "the owner moves its fall again";
+    ASSERT_TRUE(bed.Pump([&] { return annSky->isGrounded && opponent->GetComponent<CharacterSkyDriving>()->isGrounded; },
+                         2000));
+    EXPECT_GT(ann->transform().position().y, 0.0f);
     EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
 }
 
