@@ -10,6 +10,9 @@
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "core/Localization.h"
+#include "match/Airplane.h"
+#include "match/AirplaneSpawner.h"
+#include "match/CharacterSkyDriving.h"
 #include "match/HudLink.h"
 #include "platform/log/Log.h"
 #include "platform/math/Random.h"
@@ -17,6 +20,7 @@
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/TemplateLibrary.h"
 #include "platform/scene/World.h"
+#include "vehicles/CharacterDriver.h"
 
 namespace {
 
@@ -25,7 +29,7 @@ constexpr double kWarningInterval = 10.0;
 constexpr float kWarningSeconds = 3.0f;
 constexpr float kWaitingBannerSeconds = 0.5f;
 constexpr double kDamageInterval = 1.0;
-constexpr const char* kPassengerTag = "Player";
+constexpr float kUnderPlane = 5.0f;  // metres below the plane a rider without a seat starts
 
 // The first live component in the scene registered under `typeName` (a type of a Part
 // built later: absent until it exists).
@@ -402,26 +406,56 @@ void BattleRoyaleGamePlay::DisplayRings() {
 }
 
 // ============================================================================
-// Plane operations: the drop flight and the opponents' spawner are found by type name and
-// are absent from scenes (and builds) without them.
+// Plane operations (server)
 // ============================================================================
 
 void BattleRoyaleGamePlay::SpawnPlane(bool drop, Vector3 passingTo) {
     if (!isServer() || AirplaneObject.empty()) return;
-    Component* spawner = FindInScene(world(), "AirplaneSpawner");
-    if (!spawner) return;
-    world().SendMessage(spawner->gameObject(), "SpawnPlane", PlaneFlight{AirplaneObject, drop, passingTo});
+    AirplaneSpawner* spawner = world().FindObjectOfType<AirplaneSpawner>();
+    NetworkManager* manager = NetworkManager::singleton();
+    if (!spawner || !manager) return;
+    const Vector3 at = spawner->SpawnPoint();
+    // Facing the point above `passingTo` at the plane's own height; a plane spawned right
+    // above it takes a random heading.
+    Vector3 heading(passingTo.x - at.x, 0.0f, passingTo.z - at.z);
+    if (Math::Magnitude(heading) < 0.01f) {
+        const float angle = Random::Range(0.0f, 2.0f * 3.14159265358979f);
+        heading = Vector3(std::sin(angle), 0.0f, std::cos(angle));
+    }
+    GameObject* plane = world().Instantiate(AirplaneObject, at, Math::LookRotation(Math::Normalized(heading), Math::Up));
+    if (!plane) return;
+    if (auto* airplane = plane->GetComponent<Airplane>()) {
+        airplane->DropSupply = drop;
+        airplane->SetDrop(passingTo);
+    }
+    if (!manager->Spawn(plane)) {
+        world().Destroy(plane);
+        return;
+    }
+    Log::Info("Spawn plane");
 }
 
 void BattleRoyaleGamePlay::getInThePlane() {
     if (!isServer()) return;
-    Component* plane = FindInScene(world(), "Airplane");
+    Airplane* plane = nullptr;
+    for (Airplane* candidate : world().FindObjectsOfType<Airplane>())
+        if (!candidate->DropSupply) plane = candidate;
     SpawnAI();
     if (!plane) return;
-    // The plane carries the objects tagged "Player" (the players' characters); opponents
-    // are placed by their spawner.
-    for (GameObject* player : world().FindGameObjectsWithTag(kPassengerTag))
-        world().SendMessage(plane->gameObject(), "SeatPassenger", player);
+    // Everybody in the battle boards: the players' characters and the opponents added for it.
+    // A rider for whom no seat is left jumps from under the plane at once.
+    for (PlayerCharacter* character : Participants()) {
+        GameObject& object = character->gameObject();
+        auto* driver = object.GetComponent<CharacterDriver>();
+        if (!driver || !LivingParticipant(object)) continue;
+        if (!driver->character) driver->character.Reset(character);
+        const int seat = plane->FindOpenSeatID();
+        if (seat >= 0) {
+            plane->GetInTheVehicle(driver, seat);
+        } else if (auto* sky = object.GetComponent<CharacterSkyDriving>()) {
+            sky->JumpFrom(plane->transform().position() - Vector3(0, kUnderPlane, 0));
+        }
+    }
 }
 
 void BattleRoyaleGamePlay::SpawnAI() {

@@ -26,10 +26,9 @@
 // an area whose EscapeTime is 0 or less closes at once; a new centre's offset is never
 // negative; synchronized fields are written only by the server.
 //
-// The plane operations reach the drop flight and the opponents' spawner by scene lookups of
-// their type names and named messages; in a scene (or build) without them they do nothing:
-//   "SpawnPlane"       [PlaneFlight] to the "AirplaneSpawner" object: launch a plane
-//   "SeatPassenger"    [GameObject*] to the "Airplane" object: seat one object tagged "Player"
+// The launch spawns the plane (AirplaneSpawner, Airplane) and seats every participant in it;
+// the opponents' spawner and their starter kits are reached by named messages and do
+// nothing in a scene (or build) without them:
 //   "SpawnOpponents"   [int]         to the "EnemySpawner" object: spawn that many opponents
 //   "ApplyStarterItem" []            to each opponent in AIs: its starter kit
 
@@ -85,11 +84,6 @@ public:
     bool ScheduleFinished() const { return scheduleDone_; }
 
     // ---- Plane operations (server) ----
-    struct PlaneFlight {
-        TemplateRef Plane;
-        bool Drop = false;    // a supply flight
-        Vector3 PassingTo{0};  // the plane flies over this point
-    };
     void SpawnPlane(bool drop, Vector3 passingTo);
     void getInThePlane();
     void SpawnAI();

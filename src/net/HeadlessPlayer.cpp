@@ -15,6 +15,7 @@
 #include "net/PlayersManager.h"
 #include "net/GameNetwork.h"
 #include "platform/log/Log.h"
+#include "platform/math/Random.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
@@ -109,6 +110,13 @@ void HeadlessPlayer::Update() {
                   std::to_string(character->NetID.Get()) + ")");
     }
     if (character->HP.Get() == 0) return;
+    // Aboard the drop plane: jump at a random moment of the flight, as people do.
+    if (character->transform().parent()) {
+        if (jumpAt_ < 0.0) jumpAt_ = world().time() + Random::Range(4.0f, 11.0f);
+        if (world().time() >= jumpAt_) world().SendMessage(character->gameObject(), "OutVehicle");
+        return;
+    }
+    jumpAt_ = -1.0;
     Drive(*character);
 }
 

@@ -43,6 +43,7 @@ private:
     void WatchSession();
     double thinkTmp_ = 0.0;
     double startedAt_ = -1.0;
+    double jumpAt_ = -1.0;  // when to jump out of the drop plane (-1: not aboard)
     Ref<GameObject> target_;
     Ref<CharacterSystem> playing_;
     Ref<GameObject> lastAnnounced_;

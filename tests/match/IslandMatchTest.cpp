@@ -103,6 +103,7 @@ TEST_F(IslandMatch, OnePlayerAgainstFiveOpponentsWithTheLootOfTheIsland) {
     ASSERT_NE(rulesObject, nullptr);
     auto* rules = rulesObject->GetComponent<BattleRoyaleGamePlay>();
     rules->DeadAreas = {{1, 1, 900, 0, false}, {1, 2, 5, 1, false}, {600, 10, 5, 1, false}};
+    rules->AirplaneObject = {};  // the fight on the ground: no drop flight (its own test flies it)
     ASSERT_TRUE(bed.server.manager->Spawn(rulesObject));
     auto* loot = rulesObject->GetComponentInChildren<LootSpawner>(true);
     ASSERT_NE(loot, nullptr);

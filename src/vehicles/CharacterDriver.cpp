@@ -1,0 +1,119 @@
+#include "vehicles/CharacterDriver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "characters/CharacterSystem.h"
+#include "control/PlayerControlRequests.h"
+#include "platform/log/Log.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkManager.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/scene/ComponentType.h"
+#include "platform/scene/World.h"
+#include "vehicles/Seat.h"
+#include "vehicles/Vehicle.h"
+
+void CharacterDriver::Start() { character.Reset(GetComponent<CharacterSystem>()); }
+
+void CharacterDriver::OnIsDriving(const DrivingQuery& query) {
+    const Seat* seat = DrivingSeat.Get();
+    query.Driving = seat && seat->IsDriver;
+}
+
+void CharacterDriver::OnDrive(const DriveInput& input) { Drive(input.Axis, input.Brake); }
+
+void CharacterDriver::Drive(Vector2 input, bool brake) {
+    if (isServer()) CmdDrive(input.x, input.y, brake);
+    else Send(&CharacterDriver::CmdDrive, input.x, input.y, brake);
+}
+
+void CharacterDriver::OutVehicle() {
+    // The server's own leave of a rider (a plane throwing everybody out) runs here, also for
+    // characters that clients own and on a server without a client of its own.
+    if (isServer()) CmdOutVehicle();
+    else Send(&CharacterDriver::CmdOutVehicle);
+}
+
+void CharacterDriver::PickupCarCallback(Vehicle* car) {
+    if (!car) return;
+    Send(&CharacterDriver::CmdRequstToGetCar, car->netId());
+}
+
+void CharacterDriver::NoVehicle() {
+    transform().SetParent(nullptr);
+    if (auto* collider = GetComponent<CharacterController>()) collider->SetEnabled(true);
+    CurrentVehicle.Reset();
+    DrivingSeat.Reset();
+}
+
+void CharacterDriver::CmdDrive(float sideways, float forward, bool brake) {
+    if (!std::isfinite(sideways) || !std::isfinite(forward)) {
+        Log::Error("CmdDrive: a non-finite driving input was refused");
+        return;
+    }
+    const Vector2 input(std::clamp(sideways, -1.0f, 1.0f), std::clamp(forward, -1.0f, 1.0f));
+    Seat* seat = DrivingSeat.Get();
+    if (!seat || !seat->IsDriver) return;
+    if (Vehicle* vehicle = seat->VehicleRoot.Get()) vehicle->Drive(input, brake);
+}
+
+void CharacterDriver::CmdOutVehicle() {
+    Vehicle* vehicle = transform().root().gameObject().GetComponent<Vehicle>();
+    if (!vehicle) return;
+    const bool parachute = vehicle->NeedParachute;
+    vehicle->GetOutTheVehicle(this);
+    Send(&CharacterDriver::RpcOutVehicle);
+    if (!isClient()) NoVehicle();  // a server without its own client releases the rider too
+    NeedParachute = parachute;
+    world().SendMessageUpwards(gameObject(), "OnOutOfVehicle", parachute);
+}
+
+void CharacterDriver::CmdRequstToGetCar(NetworkId carid) {
+    NetworkManager* manager = NetworkManager::singleton();
+    NetworkIdentity* identity = manager ? manager->FindIdentity(carid) : nullptr;
+    Vehicle* car = identity ? identity->gameObject().GetComponent<Vehicle>() : nullptr;
+    if (!car) return;
+    CharacterSystem* body = character.Get();
+    if (!body || !body->IsAlive || body->HP.Get() == 0 || CurrentVehicle || DrivingSeat) {
+        Log::Warning("CmdRequstToGetCar: only a live character outside any vehicle may get in");
+        return;
+    }
+    if (car->NeedParachute) {
+        Log::Warning("CmdRequstToGetCar: this vehicle is boarded only by the match rules");
+        return;
+    }
+    if (Math::Distance(car->transform().position(), transform().position()) > kReach) {
+        Log::Warning("CmdRequstToGetCar: the vehicle is out of reach");
+        return;
+    }
+    const int seat = car->FindOpenSeatID();
+    car->GetInTheVehicle(this, seat);
+    Send(&CharacterDriver::RpcCarCallback, carid, seat);
+}
+
+void CharacterDriver::RpcOutVehicle() {
+    // The seat is freed here at once, so the seating pass does not take the rider back in
+    // before the server's seat text arrives.
+    if (Vehicle* vehicle = CurrentVehicle.Get(); vehicle && !isServer()) vehicle->GetOutTheVehicle(this);
+    NoVehicle();
+}
+
+void CharacterDriver::RpcCarCallback(NetworkId carid, int seatid) {
+    Log::Info("Found a vehicle netID(" + std::to_string(carid) + ") callback : Find open seat ID = " +
+              std::to_string(seatid));
+    if (seatid == -1 || isServer()) return;
+    NetworkManager* manager = NetworkManager::singleton();
+    NetworkIdentity* identity = manager ? manager->FindIdentity(carid) : nullptr;
+    if (Vehicle* car = identity ? identity->gameObject().GetComponent<Vehicle>() : nullptr)
+        car->GetInTheVehicle(this, seatid);
+}
+
+KORVO_COMPONENT(CharacterDriver, Base<NetworkBehaviour>(), Message("IsDriving", &CharacterDriver::OnIsDriving),
+                Message("Drive", &CharacterDriver::OnDrive), Message("OutVehicle", &CharacterDriver::OutVehicle),
+                Message("PickupCarCallback", &CharacterDriver::PickupCarCallback))
+KORVO_NETWORK(CharacterDriver, NetCommand(&CharacterDriver::CmdDrive, "CmdDrive", Accept::FromOwner),
+              NetCommand(&CharacterDriver::CmdOutVehicle, "CmdOutVehicle", Accept::FromOwner),
+              NetCommand(&CharacterDriver::CmdRequstToGetCar, "CmdRequstToGetCar", Accept::FromOwner),
+              NetBroadcast(&CharacterDriver::RpcOutVehicle, "RpcOutVehicle"),
+              NetBroadcast(&CharacterDriver::RpcCarCallback, "RpcCarCallback"))

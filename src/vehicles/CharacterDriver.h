@@ -1,0 +1,47 @@
+#pragma once
+// The character's side of riding: enters, drives and leaves vehicles. Every command runs on
+// the server against the connection that owns the character; the server's own leave of a
+// rider (a plane throwing everybody out) runs there directly.
+//
+// Messages: "IsDriving" (DrivingQuery), "Drive" (DriveInput), "OutVehicle",
+// "PickupCarCallback" (Vehicle*).
+
+#include <cstdint>
+
+#include "platform/net/NetworkBehaviour.h"
+
+class CharacterSystem;
+class Seat;
+class Vehicle;
+struct DrivingQuery;
+struct DriveInput;
+
+class CharacterDriver : public NetworkBehaviour {
+public:
+    static constexpr float kReach = 4.0f;  // metres from the vehicle to get in
+
+    Ref<Seat> DrivingSeat;
+    Ref<CharacterSystem> character;
+    Ref<Vehicle> CurrentVehicle;
+    bool NeedParachute = false;
+
+    void Drive(Vector2 input, bool brake);
+    void OutVehicle();
+    void PickupCarCallback(Vehicle* car);
+    // Detaches the character from any seat and gives it back its movement collider.
+    void NoVehicle();
+
+    // ---- Network functions ----
+    // The input's sideways and forward parts travel as two floats.
+    void CmdDrive(float sideways, float forward, bool brake);
+    void CmdOutVehicle();
+    void CmdRequstToGetCar(NetworkId carid);
+    void RpcOutVehicle();
+    void RpcCarCallback(NetworkId carid, int seatid);
+
+    void OnIsDriving(const DrivingQuery& query);
+    void OnDrive(const DriveInput& input);
+
+protected:
+    void Start() override;
+};
