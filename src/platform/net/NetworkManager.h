@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/net/NetSerialize.h"
+#include "platform/net/NetSettings.h"
 #include "platform/net/NetTypes.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/FieldCodec.h"
@@ -60,6 +61,14 @@ public:
     // Connections from one IP address. Players behind one router share an address, and
     // every client of a relayed host arrives from the relay's: raise it for relay hosting.
     int maxConnectionsPerAddress = 2;
+    // Seconds a remote client has to load the server's scene and report ready, counted
+    // from its connect and from each scene change; then its connection ends (generous:
+    // a slow phone loads a level in a few seconds).
+    float readyTimeout = 20.0f;
+    // Server: the transport's limits (spare handshake peers, identify time-out, receive
+    // budget and buffer, ...); port, bind address and connection counts come from the
+    // fields above.
+    NetSettings serverSettings;
     std::string matchName = "default";
     TemplateRef playerPrefab;              // the player object made for a connection
     std::vector<TemplateRef> spawnPrefabs;  // every template that may be spawned
