@@ -1396,6 +1396,7 @@ void NetworkManager::ClientReady() {
     if (!client_ || !clientSide_ || clientSide_->ready) return;
     clientSide_->ready = true;
     if (clientSide_->local) return;
+    Log::Info("Ready in the server's scene \"" + world().ActiveSceneName() + "\"");
     NetWriter w;
     w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Ready));
     w.WriteVarU32(clientSide_->sceneSequence);
