@@ -229,6 +229,11 @@ int main(int argc, char** argv) {
     network->serverSettings.receiveBudgetUs = static_cast<std::uint32_t>(options.receiveBudgetUs);
     network->serverSettings.receiveBufferBytes = options.receiveBufferBytes;
     network->readyTimeout = options.readyTimeout;
+    Log::Info("korvo-server network limits: " + std::to_string(options.spareHandshakePeers) +
+              " spare handshake peers, identify within " + std::to_string(options.identifyTimeoutMs) +
+              " ms, ready within " + std::to_string(static_cast<int>(options.readyTimeout)) + " s, receive budget " +
+              std::to_string(options.receiveBudgetUs) + " us, receive buffer " +
+              std::to_string(options.receiveBufferBytes / 1024) + " KiB");
     network->IsDedicatedServer = true;
 
     GameObject* holder = world.CreateObject("Dedicated");

@@ -20,7 +20,9 @@
 // snapshots, every snapshotInterval, as deltas against the last snapshot that client
 // acknowledged (MovementRecord.h); every other field in dirty-mask updates, exact.
 // A remote client opens with its protocol fingerprint; one of another build is refused
-// with a message that names both fingerprints.
+// with a message that names both fingerprints. A remote client that has not reported ready
+// (the server's scene loaded) within readyTimeout of joining or of a scene change is kicked:
+// the transport gives a game slot to any connection that speaks, this makes it earn it.
 //
 // Index: settings · starting and stopping · server operations · interest · client
 // operations · custom messages · events · internals.
