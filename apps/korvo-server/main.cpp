@@ -22,6 +22,7 @@
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
 #include "platform/log/SpdlogSink.h"
+#include "platform/net/NetSettings.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/TemplateLibrary.h"
 #include "platform/scene/World.h"
@@ -46,6 +47,12 @@ struct ServerOptions {
     int port = 7777;
     std::string bind;
     int maxConnectionsPerAddress = 2;
+    // Transport limits against floods and stalled peers (NetSettings has the reasons).
+    int spareHandshakePeers = NetSettings{}.spareHandshakePeers;
+    int identifyTimeoutMs = static_cast<int>(NetSettings{}.identifyTimeoutMs);
+    float readyTimeout = 20.0f;
+    int receiveBudgetUs = static_cast<int>(NetSettings{}.receiveBudgetUs);
+    int receiveBufferBytes = NetSettings{}.receiveBufferBytes;
     bool online = false;
     std::string matchmaker;
     float restartTime = 5.0f;
@@ -86,6 +93,27 @@ void Define(CLI::App& app, ServerOptions& o) {
     app.add_option("--max-connections-per-address", o.maxConnectionsPerAddress,
                    "most connections from one IP address (raise it behind a relay)")
         ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    app.add_option("--spare-handshake-peers", o.spareHandshakePeers,
+                   "peers kept beyond --max-players for handshakes and connections not yet identified; when all are "
+                   "taken a new connect replaces the oldest")
+        ->check(CLI::Range(0, 4000))
+        ->capture_default_str();
+    app.add_option("--identify-timeout-ms", o.identifyTimeoutMs,
+                   "milliseconds a connection has to send its first message (the protocol greeting)")
+        ->check(CLI::Range(100, 600000))
+        ->capture_default_str();
+    app.add_option("--ready-timeout", o.readyTimeout,
+                   "seconds a player has to load the server's scene after joining or a scene change")
+        ->check(CLI::Range(1.0f, 3600.0f))
+        ->capture_default_str();
+    app.add_option("--receive-budget-us", o.receiveBudgetUs,
+                   "microseconds a frame may spend reading datagrams (the rest waits for the next frame)")
+        ->check(CLI::Range(100, 1000000))
+        ->capture_default_str();
+    app.add_option("--receive-buffer-bytes", o.receiveBufferBytes,
+                   "UDP receive buffer asked of the system for bursts (capped by net.core.rmem_max)")
+        ->check(CLI::Range(65536, 1 << 30))
         ->capture_default_str();
     auto* online = app.add_flag("--online", o.online, "register each lobby with the matchmaker (needs --matchmaker)");
     app.add_flag("--lan,!--no-online", o.online, "local network only (the default)")->excludes(online);
@@ -196,6 +224,16 @@ int main(int argc, char** argv) {
     network->maxConnections = options.maxPlayers;
     network->maxPlayers = options.maxPlayers;
     network->maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    network->serverSettings.spareHandshakePeers = options.spareHandshakePeers;
+    network->serverSettings.identifyTimeoutMs = static_cast<std::uint32_t>(options.identifyTimeoutMs);
+    network->serverSettings.receiveBudgetUs = static_cast<std::uint32_t>(options.receiveBudgetUs);
+    network->serverSettings.receiveBufferBytes = options.receiveBufferBytes;
+    network->readyTimeout = options.readyTimeout;
+    Log::Info("korvo-server network limits: " + std::to_string(options.spareHandshakePeers) +
+              " spare handshake peers, identify within " + std::to_string(options.identifyTimeoutMs) +
+              " ms, ready within " + std::to_string(static_cast<int>(options.readyTimeout)) + " s, receive budget " +
+              std::to_string(options.receiveBudgetUs) + " us, receive buffer " +
+              std::to_string(options.receiveBufferBytes / 1024) + " KiB");
     network->IsDedicatedServer = true;
 
     GameObject* holder = world.CreateObject("Dedicated");

@@ -5,7 +5,8 @@
 # countdown, the play scene on every peer, each player playing its own claimed character,
 # the registry naming both, the zone ending the match, the server's summary line, everyone
 # disconnected, a new lobby. The server's memory after the third match stays within a few
-# MiB of the first. Loopback only; every wait is bounded.
+# MiB of the first (more under AddressSanitizer: KORVO_SANITIZED=1). Loopback only; every
+# wait is bounded.
 set -euo pipefail
 bin="$1"
 data="$2"
@@ -71,7 +72,11 @@ grep -q "Server changes scene to island" "$work/server.log" || fail "no change t
 grep "Match ended" "$work/server.log" | grep -q "duration [0-9]* s" || fail "no duration in the summary"
 growth=$(( rss[3] - rss[1] ))
 echo "server RSS after matches 1, 2, 3: ${rss[1]} ${rss[2]} ${rss[3]} KiB (growth ${growth} KiB)"
-(( growth < 6 * 1024 )) || fail "memory grew by ${growth} KiB from the first match to the third"
+# AddressSanitizer's quarantine keeps freed memory a while, so a sanitized run grows more
+# (about 22 MiB measured); the strict bound holds for every other build.
+growth_limit_kib=$(( 6 * 1024 ))
+[[ "${KORVO_SANITIZED:-}" == 1 ]] && growth_limit_kib=$(( 64 * 1024 ))
+(( growth < growth_limit_kib )) || fail "memory grew by ${growth} KiB from the first match to the third (limit ${growth_limit_kib} KiB)"
 
 kill -TERM "$server_pid"
 wait "$server_pid" || fail "server exit code $?"

@@ -17,8 +17,9 @@ struct NetSettings {
     // NetTransport), counting a host's own in-process client.
     int maxConnections = 4;
     // Server: ENet peers kept beyond maxConnections for handshakes and for connections that
-    // have not identified themselves yet, so that neither can hold a game slot.
-    int spareHandshakePeers = 32;
+    // have not identified themselves yet, so that neither can hold a game slot. A peer costs
+    // a few hundred bytes; when all are taken a new connect replaces the oldest of them.
+    int spareHandshakePeers = 256;
     // Server: ENet peers from one IP address, in any state: handshakes and unidentified
     // connections count too (players behind one router share an address; a relay's clients
     // all come from the relay's address, so a relayed host raises it).
@@ -28,8 +29,9 @@ struct NetSettings {
     // Server: a connect that has not completed its handshake after this is dropped.
     std::uint32_t handshakeTimeoutMs = 3000;
     // Server: a connection that has delivered no message this long after its handshake is
-    // dropped (a real client answers the server's scene at once, after loading it).
-    std::uint32_t identifyTimeoutMs = 8000;
+    // dropped. A real client sends its protocol greeting as soon as it is connected, so
+    // this only has to cover a slow round trip and a server frame spent loading a scene.
+    std::uint32_t identifyTimeoutMs = 4000;
 
     // Client: run the hello exchange before the ENet connect (off only for a peer that
     // does not answer hellos).

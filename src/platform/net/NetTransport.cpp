@@ -162,6 +162,10 @@ struct NetTransport::Impl {
     std::uint64_t wireSent = 0;
     std::uint64_t datagramsSent = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t evictions = 0;
+    std::uint64_t socketFailures = 0;
+    std::uint64_t socketFailuresUnlogged = 0;
+    std::uint64_t nextSocketWarningAt = 0;
     std::mt19937_64 random{std::random_device{}()};
 
     ~Impl() { Stop(); }
@@ -204,7 +208,7 @@ struct NetTransport::Impl {
     }
 
     void ResetCounters() {
-        payloadSent = wireSent = datagramsSent = dropped = 0;
+        payloadSent = wireSent = datagramsSent = dropped = evictions = socketFailures = 0;
         if (host) host->totalSentData = host->totalSentPackets = 0;
     }
 
@@ -459,13 +463,17 @@ struct NetTransport::Impl {
                 HandleEnetEvent(event);
                 if (++events >= kMaxEnetEventsPerPoll) break;
             } else if (result < 0) {
-                // ENet's receive reports a truncated datagram as a failure without an error of
-                // the socket (a send of the same call may have left EAGAIN behind).
+                // ENet's send counts EWOULDBLOCK as sent and its wait takes an interruption
+                // for a wake-up, so a failure that leaves no socket error is its receive
+                // refusing a truncated datagram (already gone from the socket). errno is
+                // cleared before each call and after each datagram our hook handled, so what
+                // is left is ENet's own: a failed send or receive names its error.
                 if (errno == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
                     ++dropped;
-                    LogDropped(nullptr, "too large to read");
+                    LogDropped(nullptr, "truncated: larger than the receive buffer");
                 } else {
-                    Log::ErrorOnce("net-service", "ENet failed to service its socket: " + std::string(std::strerror(errno)));
+                    ++socketFailures;
+                    WarnSocketFailure(errno);
                     if (++failures >= kMaxSocketFailuresPerPoll) break;
                 }
             } else if (readThisService < kEnetDatagramsPerService) {
@@ -477,6 +485,16 @@ struct NetTransport::Impl {
             }
         }
         servicing = previous;
+    }
+
+    // One line per kBudgetWarningIntervalMs at most, with the count since the last.
+    void WarnSocketFailure(int error) {
+        const std::uint64_t now = NowMs();
+        ++socketFailuresUnlogged;
+        if (now < nextSocketWarningAt) return;
+        nextSocketWarningAt = now + kBudgetWarningIntervalMs;
+        Log::Warning("ENet could not send or receive on its socket: " + std::string(std::strerror(error)) + " (" +
+                     std::to_string(std::exchange(socketFailuresUnlogged, 0)) + " failures since the last report)");
     }
 
     void WarnBudgetSpent() {
@@ -686,6 +704,12 @@ struct NetTransport::Impl {
 
     // True when the datagram was consumed or refused (ENet must not see it).
     bool Intercept() {
+        const bool consumed = Screen();
+        errno = 0;  // what the handling left says nothing about ENet's next socket call
+        return consumed;
+    }
+
+    bool Screen() {
         ++readThisService;
         const std::span<const std::uint8_t> datagram(host->receivedData, host->receivedDataLength);
         const NetAddress from = FromEnet(host->receivedAddress);
@@ -742,10 +766,51 @@ struct NetTransport::Impl {
             Dropped(from, "connect over its address's peer limit");
             return false;
         }
-        if (freePeers == 0) {
+        if (freePeers == 0 && !EvictOldestUnidentified()) {
             Dropped(from, "connect with no spare peer left");
             return false;
         }
+        return true;
+    }
+
+    // Frees the peer of the oldest handshake or unidentified connection for a new connect,
+    // so that whoever fills the spare peers cannot keep others out: a real client leaves
+    // that state within a round trip, a stalling one is the oldest. False when every peer
+    // holds an identified connection (or one closing).
+    bool EvictOldestUnidentified() {
+        const std::uint64_t now = Now();
+        std::optional<std::size_t> oldest;
+        std::uint64_t oldestSince = 0;
+        for (std::size_t i = 0; i < host->peerCount; ++i) {
+            const ENetPeer& peer = host->peers[i];
+            if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+            std::uint64_t since = 0;
+            if (const auto* c = static_cast<const Connection*>(peer.data)) {
+                if (c->identified || !c->open) continue;
+                since = c->connectedAt;
+            } else {
+                since = handshakeSince[i] != 0 ? handshakeSince[i] : now;
+            }
+            if (!oldest || since < oldestSince) {
+                oldest = i;
+                oldestSince = since;
+            }
+        }
+        if (!oldest) return false;
+        ENetPeer& peer = host->peers[*oldest];
+        handshakeSince[*oldest] = 0;
+        if (auto* c = static_cast<Connection*>(peer.data)) {
+            Log::Info("Connection " + std::to_string(c->id) + " (" + c->address +
+                      ") had not identified itself when every spare peer was taken: dropped for a new connect");
+            enet_peer_disconnect_now(&peer, kWireTimeout);
+            EmitDisconnected(c->id, DisconnectReason::Timeout);
+            Remove(c);
+        } else {
+            Log::Debug("Dropped the oldest handshake, from " + FromEnet(peer.address).ToString() +
+                       ", for a new connect");
+            enet_peer_reset(&peer);
+        }
+        ++evictions;
         return true;
     }
 
@@ -969,6 +1034,10 @@ std::uint64_t NetTransport::DatagramsSent() const {
 }
 
 std::uint64_t NetTransport::DroppedDatagrams() const { return impl_->dropped; }
+
+std::uint64_t NetTransport::EvictedPeers() const { return impl_->evictions; }
+
+std::uint64_t NetTransport::SocketFailures() const { return impl_->socketFailures; }
 
 std::size_t NetTransport::ReceiveBufferSize() const { return impl_->host ? impl_->receiveBuffer : 0; }
 

@@ -16,16 +16,19 @@
 // data, 2 channels) come from NetSettings.
 //
 // Game slots: a server connection is reported Connected when its ENet handshake completes
-// (so the session can send it the scene), but it takes one of the maxConnections game slots
-// only once it has identified itself: when its first message arrives. A real client always
-// answers the server's scene with its ready message as soon as it has loaded the scene, so
-// that is the message that identifies it in practice. Handshakes and unidentified
-// connections live in spareHandshakePeers extra ENet peers; one that has not identified
-// itself after identifyTimeoutMs is dropped (Timeout), and one that identifies itself when
-// every game slot is taken is dropped as ServerFull. A connect is refused "server full"
-// only when the game slots (or its address's share of them) are really taken; a connect
-// over its address's limit of peers in any state, or with no spare peer left, is ignored,
-// and the client's retransmission gets in once a stalled handshake is dropped.
+// (so the session can hear its greeting and send it the scene), but it takes one of the
+// maxConnections game slots only once it has identified itself: when its first message
+// arrives. That is all the transport checks; a real client's first message is the session's
+// protocol greeting, sent at once, and the session drops a connection whose greeting is
+// wrong or late, or that does not load the server's scene in time (NetworkManager).
+// Handshakes and unidentified connections live in spareHandshakePeers extra ENet peers; one
+// that has not identified itself after identifyTimeoutMs is dropped (Timeout), and one that
+// identifies itself when every game slot is taken is dropped as ServerFull. When a connect
+// finds every spare peer taken, the oldest handshake or unidentified connection is dropped
+// to make room, so whoever fills them cannot keep others out. A connect is refused "server
+// full" only when the game slots (or its address's share of them) are really taken; a
+// connect over its address's limit of peers in any state is ignored, and the client's
+// retransmission gets in once a stalled handshake of that address is dropped.
 //
 // Receiving: Poll reads the socket until it is empty or settings.receiveBudgetUs is spent
 // (ENet alone reads at most 256 datagrams a call); a datagram too large for ENet's buffer
@@ -127,8 +130,13 @@ public:
     std::uint64_t BytesSentWithOverhead() const;
     std::uint64_t DatagramsSent() const;
     // Received datagrams refused before ENet (screen, challenge, unexpected control data,
-    // too large to read).
+    // truncated: too large to read).
     std::uint64_t DroppedDatagrams() const;
+    // Server: handshakes and unidentified connections dropped to free a peer for a new
+    // connect when every spare peer was taken.
+    std::uint64_t EvictedPeers() const;
+    // Sends and receives that failed with a socket error (logged, a line per 10 s at most).
+    std::uint64_t SocketFailures() const;
     // The socket's receive buffer as the system granted it (0 when stopped).
     std::size_t ReceiveBufferSize() const;
 

@@ -70,6 +70,7 @@ struct NetworkManager::Connection {
     int floodStrikes = 0;
     bool greeted = false;  // its protocol fingerprint matched (a host's own needs none)
     double connectedAt = 0;
+    double notReadySince = 0;  // its connect or the last scene change, while not ready
     // Interest: the extra viewpoint, and every object this client has.
     Ref<GameObject> viewpoint;
     struct Known {
@@ -135,7 +136,7 @@ std::uint16_t NetworkManager::ServerPort() const { return server_ ? server_->Lis
 
 bool NetworkManager::StartServer() {
     if (isServerActive()) return true;
-    NetSettings settings;
+    NetSettings settings = serverSettings;
     settings.port = static_cast<std::uint16_t>(std::clamp(networkPort, 0, 65535));
     settings.bindAddress = bindAddress;
     settings.maxConnections = std::max(1, maxConnections);
@@ -284,6 +285,14 @@ void NetworkManager::NetworkUpdate() {
         for (auto& c : connections_)
             if (!c->greeted && now - c->connectedAt > kGreetingTimeout) silent.push_back(c->id);
         for (ConnectionId id : silent) Kick(id, "no protocol greeting");
+        // A connection that answered the greeting but never loads the scene would hold
+        // its game slot for good: it has readyTimeout to report ready.
+        std::vector<ConnectionId> stalled;
+        for (auto& c : connections_)
+            if (c->greeted && !c->ready && !c->local && now - c->notReadySince > readyTimeout) stalled.push_back(c->id);
+        for (ConnectionId id : stalled)
+            Kick(id, "not ready within " + std::to_string(static_cast<int>(readyTimeout)) +
+                         " s of joining or of a scene change (the scene " + networkSceneName_ + " was not loaded)");
         UpdateInterest();
         SendDirtyState();
         SendMovement();
@@ -311,7 +320,7 @@ void NetworkManager::HandleServerEvent(const NetEvent& e) {
             c->local = c->address == "local";
             c->tokens = commandBurst;
             c->lastRefill = world().realtimeSinceStartup();
-            c->connectedAt = c->lastRefill;
+            c->connectedAt = c->notReadySince = c->lastRefill;
             Connection& conn = *c;
             connectionIndex_[conn.id] = &conn;
             connections_.push_back(std::move(c));
@@ -804,8 +813,10 @@ void NetworkManager::ServerChangeScene(const std::string& sceneName) {
     Log::Info("Server changes scene to " + sceneName);
     networkSceneName_ = sceneName;
     ++sceneSequence_;
+    const double now = world().realtimeSinceStartup();
     for (auto& c : connections_) {
         c->ready = c->local;  // a host's own client loads with the server
+        c->notReadySince = now;
         ForgetKnown(*c);      // clients drop their copies with the old scene
     }
     changingScene_ = true;
@@ -839,8 +850,12 @@ void NetworkManager::OnSceneLoaded(const SceneInfo& scene) {
         w.WriteU8(static_cast<std::uint8_t>(NetMessageType::SceneChange));
         w.WriteString(scene.name);
         w.WriteVarU32(sceneSequence_);
-        for (auto& c : connections_)
-            if (!c->local) ServerSend(c->id, NetChannel::Reliable, w);
+        const double now = world().realtimeSinceStartup();
+        for (auto& c : connections_) {
+            if (c->local) continue;
+            ServerSend(c->id, NetChannel::Reliable, w);
+            if (!c->ready) c->notReadySince = now;  // the server's own loading is not theirs
+        }
         if (isHost()) {
             if (Connection* local = FindConnection(kLocalConnectionId)) {
                 local->ready = true;
@@ -1381,6 +1396,7 @@ void NetworkManager::ClientReady() {
     if (!client_ || !clientSide_ || clientSide_->ready) return;
     clientSide_->ready = true;
     if (clientSide_->local) return;
+    Log::Info("Ready in the server's scene \"" + world().ActiveSceneName() + "\"");
     NetWriter w;
     w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Ready));
     w.WriteVarU32(clientSide_->sceneSequence);

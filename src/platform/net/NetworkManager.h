@@ -20,7 +20,9 @@
 // snapshots, every snapshotInterval, as deltas against the last snapshot that client
 // acknowledged (MovementRecord.h); every other field in dirty-mask updates, exact.
 // A remote client opens with its protocol fingerprint; one of another build is refused
-// with a message that names both fingerprints.
+// with a message that names both fingerprints. A remote client that has not reported ready
+// (the server's scene loaded) within readyTimeout of joining or of a scene change is kicked:
+// the transport gives a game slot to any connection that speaks, this makes it earn it.
 //
 // Index: settings · starting and stopping · server operations · interest · client
 // operations · custom messages · events · internals.
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "platform/net/NetSerialize.h"
+#include "platform/net/NetSettings.h"
 #include "platform/net/NetTypes.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/FieldCodec.h"
@@ -60,6 +63,14 @@ public:
     // Connections from one IP address. Players behind one router share an address, and
     // every client of a relayed host arrives from the relay's: raise it for relay hosting.
     int maxConnectionsPerAddress = 2;
+    // Seconds a remote client has to load the server's scene and report ready, counted
+    // from its connect and from each scene change; then its connection ends (generous:
+    // a slow phone loads a level in a few seconds).
+    float readyTimeout = 20.0f;
+    // Server: the transport's limits (spare handshake peers, identify time-out, receive
+    // budget and buffer, ...); port, bind address and connection counts come from the
+    // fields above.
+    NetSettings serverSettings;
     std::string matchName = "default";
     TemplateRef playerPrefab;              // the player object made for a connection
     std::vector<TemplateRef> spawnPrefabs;  // every template that may be spawned

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shared by the server_flood_*.sh tests. Starts korvo-server, floods it with korvo-flood in
-# one mode from 127.0.0.2 and 127.0.0.3, and meanwhile has a real `korvo --headless
-# --connect` join from 127.0.0.1 every few seconds: each joins within 2 s, is never told
+# one mode (from 127.0.0.2 and 127.0.0.3 unless --sources says otherwise), and meanwhile has
+# a real `korvo --headless --connect` join from 127.0.0.1 every few seconds: each is in the
+# session (has loaded the server's scene and reported ready) within 2 s, is never told
 # "server full" and stays connected; the server survives and its resident memory stays flat.
 #
 # Usage: flood_join.sh BIN DATA MODE [korvo-flood flags...]
@@ -9,7 +10,8 @@
 # KORVO_JOIN_EVERY (seconds between joins), KORVO_RSS_GROWTH_KB (most the server's RSS may
 # grow from the first join to the end), KORVO_FLOOD_MIN_RATE (fewest datagrams or connects a
 # second the flood must reach), KORVO_SERVER_LOG_EXPECT (a pattern the server's log must
-# show by the end).
+# show by the end), KORVO_SERVER_FLAGS (more korvo-server flags), KORVO_SANITIZED (1: the
+# programs are built with AddressSanitizer, whose quarantine allows more memory growth).
 set -euo pipefail
 bin="$1"
 data="$2"
@@ -17,7 +19,12 @@ mode="$3"
 shift 3
 seconds="${KORVO_FLOOD_SECONDS:-8}"
 every="${KORVO_JOIN_EVERY:-2}"
-rss_growth_limit_kb="${KORVO_RSS_GROWTH_KB:-4096}"
+# AddressSanitizer's quarantine holds freed memory a while: a sanitized run grows further.
+if [[ "${KORVO_SANITIZED:-}" == 1 ]]; then
+  rss_growth_limit_kb="${KORVO_RSS_GROWTH_KB:-65536}"
+else
+  rss_growth_limit_kb="${KORVO_RSS_GROWTH_KB:-4096}"
+fi
 min_rate="${KORVO_FLOOD_MIN_RATE:-0}"
 join_limit_ms=2000
 
@@ -37,7 +44,9 @@ fail() {
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status"; }
 
-"$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" >"$work/server.log" 2>&1 &
+# shellcheck disable=SC2086 # KORVO_SERVER_FLAGS is a list of flags
+"$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" ${KORVO_SERVER_FLAGS:-} \
+  >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 50); do grep -q "korvo-server running" "$work/server.log" && break; sleep 0.1; done
 grep -q "korvo-server running" "$work/server.log" || fail "server did not start"
@@ -46,8 +55,10 @@ grep -q "korvo-server running" "$work/server.log" || fail "server did not start"
 flood_pid=$!
 sleep 1  # the flood takes hold before the first join
 
-# One join: the client connects within the limit, is not refused, and is still connected
-# half a second later (it has identified itself and holds a game slot).
+# One join: the client is in the session within the limit (it has loaded the server's scene
+# and reported ready, which is when the server gives it a lobby player), is not refused, and
+# is still connected half a second later.
+joined_line="Ready in the server's scene"
 join() {
   local n="$1"
   local log="$work/client$n.log"
@@ -58,20 +69,22 @@ join() {
   client_pid=$!
   local elapsed=0
   while ((elapsed <= join_limit_ms)); do
-    grep -q "Connected to 127.0.0.1:$port" "$log" && break
+    grep -q "$joined_line" "$log" && break
     sleep 0.02
     elapsed=$(($(now_ms) - start))
   done
   grep -q "Connected to 127.0.0.1:$port" "$log" || { cat "$log"; fail "join $n: not connected within $join_limit_ms ms"; }
+  grep -q "$joined_line" "$log" || { cat "$log"; fail "join $n: not in the session within $join_limit_ms ms"; }
   ! grep -q "server full" "$log" || { cat "$log"; fail "join $n: told the server is full"; }
-  # The client's own log times its connect, without the program's start.
-  local connecting
-  connecting=$(awk '/korvo: joining/ {j = $1} /Connected to/ {c = $1} END {
-      split(j, a, ":"); split(c, b, ":");
-      printf "%d", ((b[1] - a[1]) * 3600 + (b[2] - a[2]) * 60 + (b[3] - a[3])) * 1000 }' "$log")
-  echo "join $n: connected in $elapsed ms (connecting took $connecting ms)"
+  # The client's own log times its join, without the program's start.
+  local connecting ready
+  read -r connecting ready < <(awk -v joined="$joined_line" '
+      function ms(t, a) { split(t, a, ":"); return ((a[1] * 3600) + a[2] * 60 + a[3]) * 1000 }
+      /korvo: joining/ {j = ms($1)} /Connected to/ {c = ms($1)} index($0, joined) {r = ms($1)}
+      END { printf "%d %d\n", c - j, r - j }' "$log")
+  echo "join $n: in the session in $elapsed ms (connected after $connecting ms, ready after $ready ms)"
   sleep 0.5
-  ! grep -q "Disconnected from" "$log" || { cat "$log"; fail "join $n: dropped after connecting"; }
+  ! grep -q "Disconnected from" "$log" || { cat "$log"; fail "join $n: dropped after joining"; }
   kill -TERM "$client_pid"
   wait "$client_pid" || fail "join $n: client exit code $?"
   client_pid=

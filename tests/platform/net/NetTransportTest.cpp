@@ -2,6 +2,7 @@
 // Real-socket waits are bounded polling loops that wait a few milliseconds on the socket.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -599,27 +600,49 @@ TEST_F(NetTransportLoopback, AConnectionThatSendsNothingIsDroppedAfterTheIdentif
     EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{2}));  // the player that spoke stays
 }
 
-TEST_F(NetTransportLoopback, WithEveryPeerBusyAConnectWaitsInsteadOfBeingToldTheServerIsFull) {
+TEST_F(NetTransportLoopback, WithEveryPeerBusyANewConnectReplacesTheOldestUnidentifiedConnection) {
     NetSettings settings = Settings();
     settings.maxConnections = 2;
     settings.spareHandshakePeers = 0;  // two ENet peers in all
-    settings.identifyTimeoutMs = 1000;
-    ManualClock clock;
-    server.net.SetClock(&clock);
     StartServer(settings);
     Endpoint silent, player, late;
-    ASSERT_TRUE(Connect(silent));
+    ASSERT_TRUE(Connect(silent));  // holds a peer, never speaks
     ASSERT_TRUE(Join(player));
 
-    const std::uint64_t droppedBefore = server.net.DroppedDatagrams();
-    ASSERT_TRUE(late.net.StartClient(Settings()));
-    ASSERT_TRUE(late.net.Connect(server.Address()));
-    ASSERT_TRUE(PumpUntil({&server, &late}, [&] { return server.net.DroppedDatagrams() > droppedBefore; }));
-    EXPECT_EQ(late.Count(NetEventType::Disconnected), 0);  // a game slot is free: not "full"
-
-    clock.Advance(1.0);  // the silent connection is dropped and its peer freed
-    ASSERT_TRUE(PumpUntil({&server, &silent, &player, &late}, [&] { return late.Count(NetEventType::Connected) == 1; }));
+    ASSERT_TRUE(Join(late, Settings()));  // at once, not after the identify time-out
     EXPECT_EQ(late.Count(NetEventType::Disconnected), 0);
+    ASSERT_TRUE(PumpUntil({&server, &silent, &player, &late}, [&] { return silent.Count(NetEventType::Disconnected) == 1; }));
+    EXPECT_EQ(silent.Last(NetEventType::Disconnected)->reason, DisconnectReason::Timeout);
+    EXPECT_EQ(server.net.EvictedPeers(), 1u);
+    EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{2, 3}));  // the player who spoke stays
+    EXPECT_EQ(player.Count(NetEventType::Disconnected), 0);
+}
+
+TEST_F(NetTransportLoopback, StalledHandshakesFillingEverySparePeerCannotKeepAClientOut) {
+    NetSettings settings = Settings();
+    settings.maxConnections = 1;
+    settings.spareHandshakePeers = 3;
+    settings.requireChallenge = false;  // so raw connects reach ENet
+    ManualClock clock;                  // the handshake time-out never runs out here
+    server.net.SetClock(&clock);
+    StartServer(settings);
+    Endpoint stalled;
+    ASSERT_TRUE(stalled.net.StartClient(Settings()));
+    for (std::uint32_t id = 1; id <= 4; ++id)
+        stalled.net.SendRawDatagram(server.Address(), EnetDatagram::Header(EnetDatagramScreen::kNoPeer).Connect(0, id).bytes);
+    PumpUntil({&server}, [] { return false; }, 10);
+    EXPECT_EQ(server.net.EvictedPeers(), 0u);  // four peers, four handshakes
+
+    for (int round = 0; round < 3; ++round) {  // each new connect finds the pool full
+        Endpoint player;
+        ASSERT_TRUE(Join(player)) << "round " << round;
+        player.net.Disconnect(kServerConnectionId);
+        ASSERT_TRUE(PumpUntil({&server, &player}, [&] { return server.net.Connections().empty(); }));
+        stalled.net.SendRawDatagram(server.Address(),
+                                    EnetDatagram::Header(EnetDatagramScreen::kNoPeer).Connect(0, 100 + round).bytes);
+        PumpUntil({&server}, [] { return false; }, 5);
+    }
+    EXPECT_EQ(server.net.EvictedPeers(), 3u);  // one stalled handshake for each player
 }
 
 TEST_F(NetTransportLoopback, OnePollReadsEverythingWaitingPastOversizedDatagrams) {
@@ -646,6 +669,27 @@ TEST_F(NetTransportLoopback, OnePollReadsEverythingWaitingPastOversizedDatagrams
     EXPECT_EQ(server.net.DroppedDatagrams() - before, kJunk + 3u);
     ASSERT_EQ(server.Count(NetEventType::Data), dataBefore + 1);
     EXPECT_EQ(server.seen.back().data, Text("after the flood"));
+}
+
+TEST_F(NetTransportLoopback, ATruncatedDatagramIsCountedAsDroppedWhateverTheHandlingBeforeItLeftInErrno) {
+    StartServer();
+    ASSERT_TRUE(Join(client));
+    server.net.SetRawDatagramHandler([](const NetAddress&, std::span<const std::uint8_t>) {
+        errno = EPERM;  // as a refused send of our own would leave it
+        return true;
+    });
+    Endpoint attacker;
+    ASSERT_TRUE(attacker.net.StartClient(Settings()));
+    ASSERT_TRUE(attacker.net.SendRawDatagram(server.Address(), Text("KRLY relay control")));
+    ASSERT_TRUE(attacker.net.SendRawDatagram(server.Address(), std::vector<std::uint8_t>(5000, 0x01)));
+    ASSERT_TRUE(client.net.Send(kServerConnectionId, NetChannel::Reliable, Text("after it")));
+    client.net.Flush();
+    const std::uint64_t before = server.net.DroppedDatagrams();
+    const int dataBefore = server.Count(NetEventType::Data);
+    server.Poll();
+    EXPECT_EQ(server.net.DroppedDatagrams() - before, 1u);
+    EXPECT_EQ(server.net.SocketFailures(), 0u);
+    ASSERT_EQ(server.Count(NetEventType::Data), dataBefore + 1);
 }
 
 TEST_F(NetTransportLoopback, WhatTheReceiveBudgetLeavesWaitsForTheNextPoll) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestTypes.h"
+#include "platform/net/NetMessageType.h"
 #include "platform/net/NetTransport.h"
+#include "platform/net/NetWriter.h"
 #include "platform/scene/TemplateLibrary.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
@@ -138,6 +140,49 @@ TEST_F(Protocol, AClientThatNeverGreetsIsDisconnected) {
     EXPECT_TRUE(ended);
     EXPECT_EQ(log.Count("no protocol greeting"), 1);
     EXPECT_TRUE(bed.Pump([&] { return bed.server.manager->Connections().empty(); }));
+}
+
+TEST_F(Protocol, AClientThatGreetsButNeverLoadsTheSceneIsDisconnectedAfterTheReadyTimeOut) {
+    bed.StartServer();
+    bed.server.manager->readyTimeout = 3.0f;
+    LogCapture log;
+    auto& player = bed.AddClient();  // the real flow: greeting, scene, ready
+    NetTransport stalling;           // a right greeting, then only ENet's pings
+    ASSERT_TRUE(stalling.StartClient(NetSettings{}));
+    ASSERT_TRUE(stalling.Connect("127.0.0.1", bed.server.manager->ServerPort()));
+    bool greeted = false, ended = false;
+    const auto stallingStep = [&] {
+        for (const NetEvent& e : stalling.Poll()) {
+            if (e.type == NetEventType::Connected && !greeted) {
+                NetWriter w;
+                w.WriteU8(static_cast<std::uint8_t>(NetMessageType::Hello));
+                w.WriteU32(static_cast<std::uint32_t>(NetProtocols::Fingerprint()));
+                w.WriteU32(static_cast<std::uint32_t>(NetProtocols::Fingerprint() >> 32));
+                greeted = stalling.Send(kServerConnectionId, NetChannel::Reliable, w);
+            }
+            ended = ended || e.type == NetEventType::Disconnected;
+        }
+        stalling.Flush();
+    };
+    ASSERT_TRUE(bed.Pump([&] {
+        stallingStep();
+        return greeted && bed.server.manager->Connections().size() == 2;
+    }));
+    // Well past the greeting's time-out, short of the ready time-out: both are still in.
+    bed.Pump([&] { stallingStep(); return false; }, 125);  // 2.5 s of the manual clock
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(log.Count("no protocol greeting"), 0);
+    EXPECT_EQ(bed.server.manager->Connections().size(), 2u);
+
+    ASSERT_TRUE(bed.Pump([&] { stallingStep(); return ended; }, 100));
+    EXPECT_EQ(log.Count("not ready within 3 s of joining or of a scene change"), 1);
+    ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->Connections().size() == 1; }));
+    // The client that loaded the scene stays, however long it plays.
+    bed.PumpFrames(300);
+    ASSERT_TRUE(player.manager->isClientActive());
+    const auto ids = bed.server.manager->Connections();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(bed.server.manager->IsReady(ids[0]));
 }
 
 }  // namespace
