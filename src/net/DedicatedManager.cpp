@@ -149,7 +149,12 @@ void DedicatedManager::RegisterOnline() {
                 if (e.success) {
                     matchId_ = e.matchId;
                     hostToken_ = e.hostToken;
-                    if (GameNetwork* network = GameNetwork::Instance()) network->currentMatchID = e.matchId;
+                    if (GameNetwork* network = GameNetwork::Instance()) {
+                        network->currentMatchID = e.matchId;
+                        // Players who join the listed match come in through the relay.
+                        if (e.relayAddress.port != 0) network->HostThroughRelay(e.relayAddress, e.matchId, e.hostToken);
+                        else Log::Warning("The matchmaker named no relay; players reach this server by its address only");
+                    }
                 }
             } else if (e.kind == MatchmakerRequestKind::Heartbeat && !e.success) {
                 Log::Warning("Matchmaker heartbeat failed: " + e.error);

@@ -32,6 +32,9 @@
 class PlayerLobby;
 class MatchmakerClient;
 class CharacterSystem;
+class RelayClient;
+class RelayHost;
+struct NetAddress;
 
 // One match as the matchmaking service lists it.
 struct MatchDescription {
@@ -80,7 +83,14 @@ public:
     void MatchSelect(const MatchDescription& match);
     // Asks the matchmaker at `url` to join the selected match with `password`. A refusal
     // (a wrong password too) logs "Unable to connect" and ends the attempt (lastClientEnd).
+    // Accepted, the client opens its socket, presents the join token to the relay and,
+    // once admitted, connects through the relay as if it were the host ("Connected!");
+    // joiningMatch stays true until then.
     void JoinListedMatch(const std::string& url, const std::string& password);
+    // Server: opens this host's side of the listed match `matchId` on `relay`, so that the
+    // players the matchmaker admits reach it through the relay (kept until the server stops).
+    bool HostThroughRelay(const NetAddress& relay, const std::string& matchId, const std::string& hostToken);
+    bool RelayRegistered() const;
     void DestroyMatch();
     void LeaveMatch();
     void Disconnect();
@@ -161,6 +171,11 @@ private:
     std::vector<PendingKick> pendingKicks_;
     std::unordered_map<NetworkId, std::int64_t> reserved_;  // lobby-spawned character -> its connection
     std::unique_ptr<MatchmakerClient> matchmaker_;
+    std::unique_ptr<RelayHost> relayHost_;
+    std::unique_ptr<RelayClient> relayClient_;
+    bool relayRegisteredLogged_ = false;
+    void UpdateRelay();
+    void FailJoin(const std::string& why);
 public:
     bool joiningMatch = false;  // a matchmaker join is waiting for its answer
 };
