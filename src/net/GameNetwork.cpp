@@ -16,6 +16,7 @@
 #include "net/DedicatedManager.h"
 #include "net/LobbyHook.h"
 #include "net/PlayerLobby.h"
+#include "net/PopUpPassword.h"
 #include "platform/log/Log.h"
 #include "platform/net/MatchmakerClient.h"
 #include "platform/net/NetTransport.h"
@@ -101,9 +102,62 @@ void GameNetwork::JoinGame() {
         Log::Info("Connecting to IP : " + networkAddress);
         return;
     }
-    // Matches on the matchmaking service are joined through the menu's matchmaker path.
-    if (MatchSelected->isPrivate) Log::Info("Need password");
+    if (!MatchSelected->isPrivate) {
+        JoinListedMatch(MatchmakerUrl, "");
+        return;
+    }
+    Log::Info("Need password");
+    if (PopUpPassword* prompt = world().FindObjectOfType<PopUpPassword>(true)) {
+        prompt->gameObject().SetActive(true);
+        prompt->Ask(
+            [this, prompt](const std::string& password) {
+                prompt->gameObject().SetActive(false);
+                JoinListedMatch(MatchmakerUrl, password);
+            },
+            [this, prompt] {
+                LeaveMatch();
+                prompt->gameObject().SetActive(false);
+            });
+    }
     Log::Info("Connecting to matchMaker");
+}
+
+MatchmakerClient& GameNetwork::Matchmaker(const std::string& url) {
+    if (!matchmaker_ || url != matchmakerUrlInUse_) {
+        matchmaker_ = std::make_unique<MatchmakerClient>(MatchmakerClientSettings(url));
+        matchmaker_->SetEventHandler([this](const MatchmakerEvent& e) { OnMatchmakerEvent(e); });
+        matchmakerUrlInUse_ = url;
+    }
+    return *matchmaker_;
+}
+
+void GameNetwork::OnMatchmakerEvent(const MatchmakerEvent& e) {
+    if (e.kind == MatchmakerRequestKind::Join) OnMatchJoined(e);
+    else if (e.kind == MatchmakerRequestKind::List) OnMatchList(e);
+}
+
+void GameNetwork::FindInternetMatch() {
+    MatchListResponse.reset();
+    Matchmaker(MatchmakerUrl).ListMatches(0, 50, HostNameFillter, true);
+}
+
+void GameNetwork::OnMatchList(const MatchmakerEvent& e) {
+    if (!e.success) {
+        Log::Error("Couldn't connect to match maker");
+        return;
+    }
+    std::vector<MatchDescription> list;
+    for (const MatchmakerMatch& m : e.matches)
+        list.push_back({m.id, m.name, m.current, m.size, m.isPrivate});
+    MatchListResponse = list;
+    if (list.empty()) {
+        Log::Info("No matches in requested room!");
+        return;
+    }
+    Log::Info("Server lists ");
+    for (const MatchDescription& m : list)
+        Log::Info("Game " + m.name + " " + std::to_string(m.currentSize) + "/" + std::to_string(m.maxSize) +
+                  " (Private)" + (m.isPrivate ? "True" : "False"));
 }
 
 void GameNetwork::MatchSelect(const MatchDescription& match) {
@@ -113,44 +167,45 @@ void GameNetwork::MatchSelect(const MatchDescription& match) {
 
 void GameNetwork::JoinListedMatch(const std::string& url, const std::string& password) {
     if (!MatchSelected) return;
-    matchmaker_ = std::make_unique<MatchmakerClient>(MatchmakerClientSettings(url));
-    matchmaker_->SetEventHandler([this](const MatchmakerEvent& e) {
-        if (e.kind != MatchmakerRequestKind::Join) return;
-        Log::Info(std::string("Connecting success ") + (e.success ? "True" : "False") + " " + e.error + " " + e.matchId);
-        if (!e.success) {
-            FailJoin(e.error.empty() ? std::string("refused") : e.error);
-            return;
-        }
-        std::uint64_t matchId = 0;
-        RelayToken token{};
-        if (!RelayMessage::ParseMatchId(MatchSelected ? MatchSelected->networkId : e.matchId, matchId) ||
-            !RelayMessage::ParseToken(e.token, token)) {
-            FailJoin("the matchmaker's answer names no match or token");
-            return;
-        }
-        if (isClientActive()) StopClient();
-        lastClientEnd.clear();
-        if (!OpenClient()) {
-            FailJoin("no client socket");
-            return;
-        }
-        // The relay hooks look the transport up each time, so they never outlive it.
-        RelayHooks hooks;
-        hooks.send = [this](const NetAddress& to, std::span<const std::uint8_t> bytes) {
-            if (NetTransport* t = ClientTransport()) t->SendRawDatagram(to, bytes);
-        };
-        hooks.setHandler = [this](RelayDatagramHandler handler) {
-            if (NetTransport* t = ClientTransport()) t->SetRawDatagramHandler(std::move(handler));
-        };
-        relayClient_ = std::make_unique<RelayClient>(std::move(hooks), e.relayAddress, matchId, token);
-        Log::Info("Joining through the relay " + e.relayAddress.ToString());
-    });
+    MatchmakerUrl = url;
     joiningMatch = true;
     lastClientEnd.clear();
     // The password goes to the service only; the log says that one was given, never what.
     if (!password.empty()) Log::Info("Access with Password");
-    matchmaker_->JoinMatch(MatchSelected->networkId, password);
+    Matchmaker(url).JoinMatch(MatchSelected->networkId, password);
     Log::Info("Connecting to matchMaker");
+}
+
+void GameNetwork::OnMatchJoined(const MatchmakerEvent& e) {
+    Log::Info(std::string("Connecting success ") + (e.success ? "True" : "False") + " " + e.error + " " + e.matchId);
+    if (!joiningMatch) return;  // the attempt was given up meanwhile
+    if (!e.success) {
+        FailJoin(e.error.empty() ? std::string("refused") : e.error);
+        return;
+    }
+    std::uint64_t matchId = 0;
+    RelayToken token{};
+    if (!RelayMessage::ParseMatchId(MatchSelected ? MatchSelected->networkId : e.matchId, matchId) ||
+        !RelayMessage::ParseToken(e.token, token)) {
+        FailJoin("the matchmaker's answer names no match or token");
+        return;
+    }
+    if (isClientActive()) StopClient();
+    lastClientEnd.clear();
+    if (!OpenClient()) {
+        FailJoin("no client socket");
+        return;
+    }
+    // The relay hooks look the transport up each time, so they never outlive it.
+    RelayHooks hooks;
+    hooks.send = [this](const NetAddress& to, std::span<const std::uint8_t> bytes) {
+        if (NetTransport* t = ClientTransport()) t->SendRawDatagram(to, bytes);
+    };
+    hooks.setHandler = [this](RelayDatagramHandler handler) {
+        if (NetTransport* t = ClientTransport()) t->SetRawDatagramHandler(std::move(handler));
+    };
+    relayClient_ = std::make_unique<RelayClient>(std::move(hooks), e.relayAddress, matchId, token);
+    Log::Info("Joining through the relay " + e.relayAddress.ToString());
 }
 
 void GameNetwork::FailJoin(const std::string& why) {
