@@ -91,7 +91,7 @@ void CharacterInventory::Update() {
     // The equipment announcement of a player character.
     if (CharacterSystem* c = character.Get();
         c && ControlsList() && IsReady && c->isSeeAround && LateUpdateCount != UpdateCount.Get()) {
-        Send(&CharacterInventory::CmdUpdateOtherInventory, GenStickerTextData());
+        AnnounceStickers(GenStickerTextData());
         LateUpdateCount = UpdateCount.Get();
     }
     // Server: an open container stays open only for a live character within reach.
@@ -869,7 +869,7 @@ void CharacterInventory::ApplyStarterItem() {
     Touch();
     IsReady = true;
     SetupStarterItem();
-    Send(&CharacterInventory::CmdUpdateOtherInventory, GenStickerTextData());
+    AnnounceStickers(GenStickerTextData());
 }
 
 // ============================================================================
@@ -939,14 +939,23 @@ void CharacterInventory::OnInventoryChanged(const std::string& text) {
     if (!ControlsList()) onReceivedStickers(text);
 }
 
+// The server applies the announcement itself, for a character it controls (a host's own, or
+// one no connection owns yet); a client sends it only for the character it controls: one it
+// does not own (yet) would be dropped by the server as a command from a stranger.
+void CharacterInventory::AnnounceStickers(const std::string& text) {
+    if (!ControlsList() || (!isServer() && !isClient())) return;
+    if (isServer()) CmdUpdateOtherInventory(text);
+    else Send(&CharacterInventory::CmdUpdateOtherInventory, text);
+}
+
 void CharacterInventory::UpdateInventoryToAll() {
     IsReady = true;
-    Send(&CharacterInventory::CmdUpdateOtherInventory, GenStickerTextData());
+    AnnounceStickers(GenStickerTextData());
 }
 
 void CharacterInventory::UpdateStickerToServer(const std::string& text) {
     StickerTextData = text;
-    Send(&CharacterInventory::CmdUpdateOtherInventory, text);
+    AnnounceStickers(text);
     IsReady = true;
 }
 

@@ -300,6 +300,8 @@ protected:
     void LateUpdate() override;
 
 private:
+    // Sends (or, on the server, applies) the sticker text of a character this machine controls.
+    void AnnounceStickers(const std::string& text);
     enum class EquipWhen { Never, AutoEquip, AutoEquipOrToggle };
     ItemEntry AddCommon(ItemData* item, int num, int numtag, int shortcut, bool limited, EquipWhen when, int matchIndex);
     bool RemoveCommon(const ItemEntry& entry, int num, bool quiet);

@@ -163,7 +163,11 @@ MatchmakerApiResponse MatchmakerApi::Create(const MatchmakerApiRequest& r) const
     const auto result =
         registry_.Create(name, static_cast<int>(sizeValue), advertise, password, r.remoteAddress, id, hostToken);
     if (!result.Ok()) return FromResult(result);
-    return {201, Dump({{"id", RelayMessage::FormatMatchId(id)}, {"hostToken", RelayMessage::FormatToken(hostToken)}})};
+    // The relay's address goes back too: the host registers its side of the match there.
+    const std::string relay = RelayHostFor(r) + ":" + std::to_string(relayPort_);
+    return {201, Dump({{"id", RelayMessage::FormatMatchId(id)},
+                       {"hostToken", RelayMessage::FormatToken(hostToken)},
+                       {"relay", relay}})};
 }
 
 MatchmakerApiResponse MatchmakerApi::List(const MatchmakerApiRequest& r) const {

@@ -73,6 +73,7 @@ void DedicatedManager::StartDedicated() {
     if (const LevelPreset* preset = Korvo::levelManager() ? Korvo::levelManager()->GetLevel(SceneStartIndex) : nullptr)
         level_ = preset->SceneName;
     if (Online) {
+        if (destroyMatchAt_ >= 0.0) DestroyListedMatch();
         RegisterOnline();
         ToServerLog("Starting new lobby on the relay matchmaker : " + MatchmakerUrl);
     } else {
@@ -90,10 +91,16 @@ void DedicatedManager::OnDisconnect() {
     isServerRestarting = true;
     timeTmp = world().time();
     ToServerLog("Stopped Host.");
-    if (matchmaker_ && !matchId_.empty()) {
-        matchmaker_->DestroyMatch(matchId_, hostToken_);
-        matchId_.clear();
-    }
+    // The listed match goes a moment later: destroying it closes its relay sessions at once,
+    // which could swallow the disconnect the players are being sent through them.
+    if (matchmaker_ && !matchId_.empty()) destroyMatchAt_ = world().time() + kDestroyDelay;
+}
+
+void DedicatedManager::DestroyListedMatch() {
+    destroyMatchAt_ = -1.0;
+    if (!matchmaker_ || matchId_.empty()) return;
+    matchmaker_->DestroyMatch(matchId_, hostToken_);
+    matchId_.clear();
 }
 
 void DedicatedManager::findAllPlayers() {
@@ -149,7 +156,12 @@ void DedicatedManager::RegisterOnline() {
                 if (e.success) {
                     matchId_ = e.matchId;
                     hostToken_ = e.hostToken;
-                    if (GameNetwork* network = GameNetwork::Instance()) network->currentMatchID = e.matchId;
+                    if (GameNetwork* network = GameNetwork::Instance()) {
+                        network->currentMatchID = e.matchId;
+                        // Players who join the listed match come in through the relay.
+                        if (e.relayAddress.port != 0) network->HostThroughRelay(e.relayAddress, e.matchId, e.hostToken);
+                        else Log::Warning("The matchmaker named no relay; players reach this server by its address only");
+                    }
                 }
             } else if (e.kind == MatchmakerRequestKind::Heartbeat && !e.success) {
                 Log::Warning("Matchmaker heartbeat failed: " + e.error);
@@ -166,6 +178,7 @@ void DedicatedManager::PollMatchmaker() {
     if (!matchmaker_) return;
     matchmaker_->Poll();
     const double now = world().time();
+    if (destroyMatchAt_ >= 0.0 && now >= destroyMatchAt_) DestroyListedMatch();
     if (!matchId_.empty() && now >= heartbeatTmp_ + HeartbeatInterval) {
         heartbeatTmp_ = now;
         matchmaker_->Heartbeat(matchId_, hostToken_);

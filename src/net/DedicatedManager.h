@@ -68,7 +68,10 @@ private:
     void RegisterOnline();
     void PollMatchmaker();
     std::unique_ptr<MatchmakerClient> matchmaker_;
+    void DestroyListedMatch();
+    static constexpr double kDestroyDelay = 0.5;  // seconds after the stop
     std::string matchId_, hostToken_;
+    double destroyMatchAt_ = -1.0;
     double heartbeatTmp_ = 0.0;
     bool matchLogged_ = false;
     double matchStart_ = 0.0;

@@ -1,6 +1,7 @@
 #include "net/GameNetwork.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "characters/CharacterSystem.h"
@@ -15,9 +16,14 @@
 #include "net/DedicatedManager.h"
 #include "net/LobbyHook.h"
 #include "net/PlayerLobby.h"
+#include "net/PopUpPassword.h"
 #include "platform/log/Log.h"
 #include "platform/net/MatchmakerClient.h"
+#include "platform/net/NetTransport.h"
 #include "platform/net/NetWriter.h"
+#include "platform/net/RelayClient.h"
+#include "platform/net/RelayHost.h"
+#include "platform/net/RelayMessage.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
@@ -83,6 +89,8 @@ void GameNetwork::HostGame(int levelindex, bool online) {
     // A dedicated server has no player of its own. Online, the match is also registered with
     // the matchmaker (the dedicated-server controller does it and keeps its heartbeat); the
     // session itself is hosted on this machine's port either way.
+    // Every relayed player arrives from the relay's address.
+    if (online) maxConnectionsPerAddress = std::max(maxConnectionsPerAddress, maxConnections);
     if (IsDedicatedServer) StartServer();
     else StartHost();
     Log::Info("Host game Max" + std::to_string(maxConnections));
@@ -94,9 +102,62 @@ void GameNetwork::JoinGame() {
         Log::Info("Connecting to IP : " + networkAddress);
         return;
     }
-    // Matches on the matchmaking service are joined through the menu's matchmaker path.
-    if (MatchSelected->isPrivate) Log::Info("Need password");
+    if (!MatchSelected->isPrivate) {
+        JoinListedMatch(MatchmakerUrl, "");
+        return;
+    }
+    Log::Info("Need password");
+    if (PopUpPassword* prompt = world().FindObjectOfType<PopUpPassword>(true)) {
+        prompt->gameObject().SetActive(true);
+        prompt->Ask(
+            [this, prompt](const std::string& password) {
+                prompt->gameObject().SetActive(false);
+                JoinListedMatch(MatchmakerUrl, password);
+            },
+            [this, prompt] {
+                LeaveMatch();
+                prompt->gameObject().SetActive(false);
+            });
+    }
     Log::Info("Connecting to matchMaker");
+}
+
+MatchmakerClient& GameNetwork::Matchmaker(const std::string& url) {
+    if (!matchmaker_ || url != matchmakerUrlInUse_) {
+        matchmaker_ = std::make_unique<MatchmakerClient>(MatchmakerClientSettings(url));
+        matchmaker_->SetEventHandler([this](const MatchmakerEvent& e) { OnMatchmakerEvent(e); });
+        matchmakerUrlInUse_ = url;
+    }
+    return *matchmaker_;
+}
+
+void GameNetwork::OnMatchmakerEvent(const MatchmakerEvent& e) {
+    if (e.kind == MatchmakerRequestKind::Join) OnMatchJoined(e);
+    else if (e.kind == MatchmakerRequestKind::List) OnMatchList(e);
+}
+
+void GameNetwork::FindInternetMatch() {
+    MatchListResponse.reset();
+    Matchmaker(MatchmakerUrl).ListMatches(0, 50, HostNameFillter, true);
+}
+
+void GameNetwork::OnMatchList(const MatchmakerEvent& e) {
+    if (!e.success) {
+        Log::Error("Couldn't connect to match maker");
+        return;
+    }
+    std::vector<MatchDescription> list;
+    for (const MatchmakerMatch& m : e.matches)
+        list.push_back({m.id, m.name, m.current, m.size, m.isPrivate});
+    MatchListResponse = list;
+    if (list.empty()) {
+        Log::Info("No matches in requested room!");
+        return;
+    }
+    Log::Info("Server lists ");
+    for (const MatchDescription& m : list)
+        Log::Info("Game " + m.name + " " + std::to_string(m.currentSize) + "/" + std::to_string(m.maxSize) +
+                  " (Private)" + (m.isPrivate ? "True" : "False"));
 }
 
 void GameNetwork::MatchSelect(const MatchDescription& match) {
@@ -106,26 +167,112 @@ void GameNetwork::MatchSelect(const MatchDescription& match) {
 
 void GameNetwork::JoinListedMatch(const std::string& url, const std::string& password) {
     if (!MatchSelected) return;
-    matchmaker_ = std::make_unique<MatchmakerClient>(MatchmakerClientSettings(url));
-    matchmaker_->SetEventHandler([this](const MatchmakerEvent& e) {
-        if (e.kind != MatchmakerRequestKind::Join) return;
-        joiningMatch = false;
-        Log::Info(std::string("Connecting success ") + (e.success ? "True" : "False") + " " + e.error + " " + e.matchId);
-        if (!e.success) {
-            Log::Info("Unable to connect");
-            lastClientEnd = "Unable to connect: " + (e.error.empty() ? std::string("refused") : e.error);
-            return;
-        }
-        // The relay's client side on this transport is not wired into the session yet.
-        lastClientEnd = "Unable to connect: joining through the relay is not available in this build";
-        Log::Warning(lastClientEnd);
-    });
+    MatchmakerUrl = url;
     joiningMatch = true;
     lastClientEnd.clear();
     // The password goes to the service only; the log says that one was given, never what.
     if (!password.empty()) Log::Info("Access with Password");
-    matchmaker_->JoinMatch(MatchSelected->networkId, password);
+    Matchmaker(url).JoinMatch(MatchSelected->networkId, password);
     Log::Info("Connecting to matchMaker");
+}
+
+void GameNetwork::OnMatchJoined(const MatchmakerEvent& e) {
+    Log::Info(std::string("Connecting success ") + (e.success ? "True" : "False") + " " + e.error + " " + e.matchId);
+    if (!joiningMatch) return;  // the attempt was given up meanwhile
+    if (!e.success) {
+        FailJoin(e.error.empty() ? std::string("refused") : e.error);
+        return;
+    }
+    std::uint64_t matchId = 0;
+    RelayToken token{};
+    if (!RelayMessage::ParseMatchId(MatchSelected ? MatchSelected->networkId : e.matchId, matchId) ||
+        !RelayMessage::ParseToken(e.token, token)) {
+        FailJoin("the matchmaker's answer names no match or token");
+        return;
+    }
+    if (isClientActive()) StopClient();
+    lastClientEnd.clear();
+    if (!OpenClient()) {
+        FailJoin("no client socket");
+        return;
+    }
+    // The relay hooks look the transport up each time, so they never outlive it.
+    RelayHooks hooks;
+    hooks.send = [this](const NetAddress& to, std::span<const std::uint8_t> bytes) {
+        if (NetTransport* t = ClientTransport()) t->SendRawDatagram(to, bytes);
+    };
+    hooks.setHandler = [this](RelayDatagramHandler handler) {
+        if (NetTransport* t = ClientTransport()) t->SetRawDatagramHandler(std::move(handler));
+    };
+    relayClient_ = std::make_unique<RelayClient>(std::move(hooks), e.relayAddress, matchId, token);
+    Log::Info("Joining through the relay " + e.relayAddress.ToString());
+}
+
+void GameNetwork::FailJoin(const std::string& why) {
+    Log::Info("Unable to connect");
+    relayClient_.reset();
+    if (isClientActive()) StopClient();
+    lastClientEnd = "Unable to connect: " + why;
+    joiningMatch = false;
+}
+
+bool GameNetwork::HostThroughRelay(const NetAddress& relay, const std::string& matchId, const std::string& hostToken) {
+    NetTransport* server = ServerTransport();
+    std::uint64_t id = 0;
+    RelayToken token{};
+    if (!server || relay.port == 0 || !RelayMessage::ParseMatchId(matchId, id) ||
+        !RelayMessage::ParseToken(hostToken, token)) {
+        Log::Warning("Cannot host through the relay: no server, relay address, match or token");
+        return false;
+    }
+    RelayHooks hooks;
+    hooks.send = [this](const NetAddress& to, std::span<const std::uint8_t> bytes) {
+        if (NetTransport* t = ServerTransport()) t->SendRawDatagram(to, bytes);
+    };
+    hooks.setHandler = [this](RelayDatagramHandler handler) {
+        if (NetTransport* t = ServerTransport()) t->SetRawDatagramHandler(std::move(handler));
+    };
+    relayHost_ = std::make_unique<RelayHost>(std::move(hooks), relay, id, token);
+    relayRegisteredLogged_ = false;
+    Log::Info("Hosting match " + matchId + " through the relay " + relay.ToString());
+    return true;
+}
+
+bool GameNetwork::RelayRegistered() const {
+    return relayHost_ && relayHost_->GetState() == RelayHost::State::Registered;
+}
+
+void GameNetwork::UpdateRelay() {
+    const auto now = std::chrono::steady_clock::now();
+    if (relayHost_) {
+        relayHost_->Update(now);
+        if (!relayRegisteredLogged_ && relayHost_->GetState() != RelayHost::State::Registering) {
+            relayRegisteredLogged_ = true;
+            if (relayHost_->GetState() == RelayHost::State::Registered) Log::Info("Registered with the relay");
+            else Log::Error(std::string("The relay refused this host: ") + RelayMessage::RefusalName(relayHost_->Refusal()));
+        }
+    }
+    // The admission ends inside the transport's receive path; its outcome is acted on here.
+    if (!relayClient_ || !joiningMatch) return;
+    relayClient_->Update(now);
+    switch (relayClient_->GetState()) {
+        case RelayClient::State::Joining: return;
+        case RelayClient::State::Admitted: {
+            const NetAddress relay = relayClient_->Relay();
+            joiningMatch = false;
+            if (!ConnectClient(relay)) {
+                FailJoin("cannot connect to the relay");
+                return;
+            }
+            networkAddress = relay.ToString();
+            Log::Info("Connected!");
+            return;
+        }
+        case RelayClient::State::Refused:
+            FailJoin(std::string("the relay refused: ") + RelayMessage::RefusalName(relayClient_->Refusal()));
+            return;
+        case RelayClient::State::TimedOut: FailJoin("the relay did not admit this client in time"); return;
+    }
 }
 
 void GameNetwork::DestroyMatch() {
@@ -224,6 +371,7 @@ void GameNetwork::CountdownStep() {
 
 void GameNetwork::Update() {
     if (matchmaker_) matchmaker_->Poll();
+    UpdateRelay();
     if (countingDown_) CountdownStep();
     if (phase_ == SessionPhase::InMatch)
         if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->IsBattleEnded)
@@ -370,6 +518,7 @@ void GameNetwork::OnStartServer() {
 
 void GameNetwork::OnStopServer() {
     NetworkLobbyManager::OnStopServer();
+    relayHost_.reset();
     identities.ReleaseAll();
     reserved_.clear();
     pendingKicks_.clear();

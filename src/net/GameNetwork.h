@@ -31,7 +31,11 @@
 
 class PlayerLobby;
 class MatchmakerClient;
+struct MatchmakerEvent;
 class CharacterSystem;
+class RelayClient;
+class RelayHost;
+struct NetAddress;
 
 // One match as the matchmaking service lists it.
 struct MatchDescription {
@@ -54,6 +58,7 @@ public:
     TemplateRef NetworkGamePlay;                    // the level's match-rules template
     std::string HostPassword;
     std::string HostNameFillter;
+    std::string MatchmakerUrl;  // the matchmaking service listing and joining go to
     bool AutoStart = false;
     bool AutoReady = false;  // lobby players of this device declare themselves ready at once (headless players)
     static constexpr std::uint16_t MsgKicked = 48;
@@ -76,11 +81,23 @@ public:
 
     // ---- Entering and leaving ----
     void HostGame(int levelindex, bool online);
+    // By address when no match is selected; else through the matchmaker: a public match at
+    // once, a private one after the password prompt (PopUpPassword) is confirmed.
     void JoinGame();
+    // Asks the matchmaker for page 0 of the matches (at most 50, named with HostNameFillter,
+    // private ones included); the reply fills MatchListResponse and logs the list.
+    void FindInternetMatch();
     void MatchSelect(const MatchDescription& match);
     // Asks the matchmaker at `url` to join the selected match with `password`. A refusal
     // (a wrong password too) logs "Unable to connect" and ends the attempt (lastClientEnd).
+    // Accepted, the client opens its socket, presents the join token to the relay and,
+    // once admitted, connects through the relay as if it were the host ("Connected!");
+    // joiningMatch stays true until then.
     void JoinListedMatch(const std::string& url, const std::string& password);
+    // Server: opens this host's side of the listed match `matchId` on `relay`, so that the
+    // players the matchmaker admits reach it through the relay (kept until the server stops).
+    bool HostThroughRelay(const NetAddress& relay, const std::string& matchId, const std::string& hostToken);
+    bool RelayRegistered() const;
     void DestroyMatch();
     void LeaveMatch();
     void Disconnect();
@@ -161,6 +178,16 @@ private:
     std::vector<PendingKick> pendingKicks_;
     std::unordered_map<NetworkId, std::int64_t> reserved_;  // lobby-spawned character -> its connection
     std::unique_ptr<MatchmakerClient> matchmaker_;
+    std::string matchmakerUrlInUse_;
+    std::unique_ptr<RelayHost> relayHost_;
+    std::unique_ptr<RelayClient> relayClient_;
+    bool relayRegisteredLogged_ = false;
+    void UpdateRelay();
+    MatchmakerClient& Matchmaker(const std::string& url);
+    void OnMatchmakerEvent(const MatchmakerEvent& e);
+    void OnMatchJoined(const MatchmakerEvent& e);
+    void OnMatchList(const MatchmakerEvent& e);
+    void FailJoin(const std::string& why);
 public:
     bool joiningMatch = false;  // a matchmaker join is waiting for its answer
 };

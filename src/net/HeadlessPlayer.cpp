@@ -78,7 +78,9 @@ void HeadlessPlayer::WatchSession() {
     }
     EndedBadly = true;
     if (!network->lastClientEnd.empty() && network->lastClientEnd != "the connection closed") EndReason = network->lastClientEnd;
-    else if (reason == DisconnectReason::ServerFull) EndReason = "refused by the server: no free place (server full or too many from this address)";
+    else if (reason == DisconnectReason::ServerFull) EndReason = "refused by the server: server full";
+    else if (reason == DisconnectReason::AddressFull)
+        EndReason = "refused by the server: too many players from this address (the server is not full)";
     else if (reason == DisconnectReason::Kicked) EndReason = "dropped by the server";
     else if (reason == DisconnectReason::Timeout) EndReason = joined ? "lost the server (time-out)" : "no answer from the server";
     else if (reason == DisconnectReason::Error) EndReason = "connection error";

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# korvo-server registers its lobby with the matchmaker, online and with a password; a
-# headless client joining that listed match with a wrong password fails with "Unable to
-# connect", exits non-zero, and neither password appears in any log. Loopback only.
+# korvo-server registers its lobby with the matchmaker, online and with a password, and
+# opens its side of the match on the matchmaker's relay. A headless client joining that
+# listed match with a wrong password fails with "Unable to connect" and exits non-zero; two
+# with the right one are admitted by the relay, connect through it, play the match (each
+# its own claimed character, the registry naming both) to its end and exit 0. Neither
+# password appears in any log. Loopback only.
 set -euo pipefail
 bin="$1"
 data="$2"
@@ -16,7 +19,9 @@ mm=$((20000 + RANDOM % 20000))
 pids+=($!)
 sleep 0.5
 "$bin/korvo-server" --data "$data" --save-dir "$work/srv" --port $((mm + 2)) --online \
-  --matchmaker "http://127.0.0.1:$mm" --password Pw-right-4711 --name "E2E Server" >"$work/server.log" 2>&1 &
+  --matchmaker "http://127.0.0.1:$mm" --password Pw-right-4711 --name "E2E Server" --level island \
+  --min-players 2 --bots 0 --match-rules match/tests/ShortZone --restart-time 1 --disconnect-time 2 \
+  >"$work/server.log" 2>&1 &
 pids+=($!)
 id=""
 for _ in $(seq 50); do
@@ -36,5 +41,36 @@ set -e
 [[ $code -ne 0 && $code -ne 124 ]] || fail "the client with a wrong password exited $code"
 grep -q "Unable to connect" "$work/client.log" || fail "no \"Unable to connect\""
 grep -q "Access with Password" "$work/client.log" || fail "no password access line"
+for _ in $(seq 50); do grep -q "Registered with the relay" "$work/server.log" && break; sleep 0.1; done
+grep -q "Registered with the relay" "$work/server.log" || fail "the server never registered with the relay"
+
+# The right password: two players through the relay, one whole match.
+cpids=()
+for name in Ann Bo; do
+  "$bin/korvo" --headless --bot --join-match "$id" --password Pw-right-4711 --name "$name" \
+    --matchmaker "http://127.0.0.1:$mm" --data "$data" --save-dir "$work/$name" >"$work/$name.log" 2>&1 &
+  cpids+=($!)
+  pids+=($!)
+done
+for i in 0 1; do
+  timeout 90 tail --pid="${cpids[$i]}" -f /dev/null || fail "a relayed client is still running after 90 s"
+  code=0
+  wait "${cpids[$i]}" || code=$?
+  [[ $code -eq 0 ]] || fail "relayed client $i exited $code"
+done
+for name in Ann Bo; do
+  log="$work/$name.log"
+  grep -q "Access with Password" "$log" || fail "$name: no password access line"
+  grep -q "Connected!" "$log" || fail "$name: not admitted by the relay"
+  grep -q "korvo: in scene island" "$log" || fail "$name never in the play scene"
+  grep -q "korvo: playing the character of $name (net id [1-9]" "$log" || fail "$name plays no own character"
+  grep "korvo: registry" "$log" | grep -q "Ann" || fail "$name's registry lacks Ann"
+  grep "korvo: registry" "$log" | grep -q "Bo" || fail "$name's registry lacks Bo"
+  grep -q "korvo: the match is over: rank" "$log" || fail "$name saw no end of match"
+done
+(( $(grep -c "admitted to match $id" "$work/mm.log") == 2 )) || fail "the relay did not admit both players"
+(( $(grep -c "Player Authorized" "$work/server.log") == 2 )) || fail "expected two claimed characters"
+grep -q "Match ended: level island, players 2, bots 0" "$work/server.log" || fail "no match summary"
+
 ! grep -q "Pw-" "$work"/*.log || fail "a password reached a log"
-echo "ok: private match listed, wrong password refused"
+echo "ok: private match listed, wrong password refused, right password played through the relay"

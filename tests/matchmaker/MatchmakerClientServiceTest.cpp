@@ -70,6 +70,8 @@ TEST_F(MatchmakerClientServiceTest, WholeLifeOfAPrivateMatch) {
     const MatchmakerEvent joined = Next();
     ASSERT_TRUE(joined.success) << joined.error;
     EXPECT_EQ(joined.relayAddress, (NetAddress{0x7F000001, static_cast<std::uint16_t>(service->RelayPort())}));
+    // The host is told the same relay, to register its side of the match there.
+    EXPECT_EQ(created.relayAddress, joined.relayAddress);
 
     client->Heartbeat(created.matchId, created.hostToken);
     EXPECT_TRUE(Next().success);

@@ -50,6 +50,10 @@ TEST_F(Session, LobbyToMatchClaimsOneCharacterPerPlayer) {
     EXPECT_EQ(ann.world->ActiveSceneName(), "island");
     EXPECT_EQ(bo.world->ActiveSceneName(), "island");
     EXPECT_EQ(CountCharacters(bed.server), 2) << "one character per lobby player";
+    // Spawning and claiming sends no command for a character its sender does not own (yet),
+    // and the server does not send commands to itself.
+    EXPECT_EQ(log.Count("does not own"), 0);
+    EXPECT_EQ(log.Count("called on server"), 0);
 
     // Each owns its own, under its connection id; neither owns the other's.
     CharacterSystem* annOnServer = CharacterOf(bed.server, "A-1-1");

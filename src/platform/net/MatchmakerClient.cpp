@@ -235,6 +235,19 @@ struct MatchmakerClient::Worker {
                     event.error = "malformed reply: expected {\"id\", \"hostToken\"}";
                     return;
                 }
+                // The relay is optional: a host without it is reachable on its own address only.
+                if (value.contains("relay")) {
+                    if (!GetString(value, "relay", 260, event.relay)) {
+                        event.error = "malformed reply: bad \"relay\"";
+                        return;
+                    }
+                    const auto address = NetAddress::Resolve(event.relay, 0);
+                    if (!address || address->port == 0) {
+                        event.error = "cannot resolve the relay address \"" + event.relay + "\"";
+                        return;
+                    }
+                    event.relayAddress = *address;
+                }
                 break;
             case MatchmakerRequestKind::List:
                 if (!value.is_array() || value.size() > kMaxListed) {

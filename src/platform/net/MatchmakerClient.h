@@ -45,8 +45,8 @@ struct MatchmakerEvent {
     std::string error;    // the service's error text, or why the request failed
     std::string matchId;  // every kind but List
     std::string hostToken;  // Create
-    std::string relay;      // Join: "host:port" as the service gave it
-    NetAddress relayAddress;  // Join: resolved to IPv4 on the worker thread
+    std::string relay;      // Join, Create: the relay's "host:port" as the service gave it
+    NetAddress relayAddress;  // Join, Create: resolved to IPv4 on the worker thread (port 0: none given)
     std::string token;          // Join: the join token (for the relay and for Leave)
     std::vector<MatchmakerMatch> matches;  // List
 };

@@ -26,6 +26,7 @@ namespace {
 // compressed flag, which this transport never uses, so they cannot be mistaken for ENet's.
 constexpr std::uint8_t kRelayTag[4] = {'K', 'R', 'L', 'Y'};
 constexpr std::uint8_t kFullTag[4] = {'K', 'F', 'U', 'L'};  // then the refused connect's id
+constexpr std::uint8_t kAddressFullTag[4] = {'K', 'A', 'D', 'R'};  // the same for its address's share
 constexpr std::size_t kFullSize = 8;
 
 // A batch up to this size below the peer's MTU travels in one datagram: ENet's header and
@@ -44,13 +45,21 @@ constexpr int kDroppedLinesPerSecond = 20;
 constexpr std::uint64_t kBudgetWarningIntervalMs = 10000;
 
 // The user data of ENet's disconnect: why we closed. 0 is what ENet reports for a time-out.
-enum : enet_uint32 { kWireTimeout = 0, kWireNormal = 1, kWireKicked = 2, kWireFull = 3, kWireError = 4 };
+enum : enet_uint32 {
+    kWireTimeout = 0,
+    kWireNormal = 1,
+    kWireKicked = 2,
+    kWireFull = 3,
+    kWireError = 4,
+    kWireAddressFull = 5
+};
 
 enet_uint32 ToWire(DisconnectReason reason) {
     switch (reason) {
         case DisconnectReason::Normal: return kWireNormal;
         case DisconnectReason::Kicked: return kWireKicked;
         case DisconnectReason::ServerFull: return kWireFull;
+        case DisconnectReason::AddressFull: return kWireAddressFull;
         case DisconnectReason::Timeout: return kWireTimeout;
         case DisconnectReason::Error: return kWireError;
     }
@@ -63,6 +72,7 @@ DisconnectReason FromWire(enet_uint32 data) {
         case kWireNormal: return DisconnectReason::Normal;
         case kWireKicked: return DisconnectReason::Kicked;
         case kWireFull: return DisconnectReason::ServerFull;
+        case kWireAddressFull: return DisconnectReason::AddressFull;
         default: return DisconnectReason::Error;
     }
 }
@@ -137,6 +147,7 @@ struct NetTransport::Impl {
     std::uint64_t nextHelloAt = 0;
     std::uint64_t connectDeadline = 0;
     bool refusedFull = false;
+    DisconnectReason refusal = DisconnectReason::ServerFull;  // why, when refusedFull
 
     std::optional<NetChallenge> challenge;
     std::vector<std::uint64_t> handshakeSince;  // per ENet peer, 0 when not handshaking
@@ -543,12 +554,12 @@ struct NetTransport::Impl {
         if (c != nullptr) return;
         const std::string address = FromEnet(peer->address).ToString();
         if (peer->channelCount < kNetChannelCount) {
-            Log::Debug("Refused connection from " + address + ": too few channels");
+            Log::Info("Refused connection from " + address + ": too few channels");
             enet_peer_disconnect(peer, kWireError);
             return;
         }
         if (GameSlotsTaken() >= settings.maxConnections) {
-            Log::Debug("Refused connection from " + address + ": server full");
+            Log::Info("Refused connection from " + address + ": server full");
             enet_peer_disconnect(peer, kWireFull);
             return;
         }
@@ -593,8 +604,8 @@ struct NetTransport::Impl {
         if (refusedFull) {
             refusedFull = false;
             if (clientState == ClientState::Connecting) {
-                Log::Debug("Connection to " + serverAddress.ToString() + " refused: server full");
-                CancelConnect(DisconnectReason::ServerFull);
+                Log::Debug("Connection to " + serverAddress.ToString() + " refused: " + DisconnectReasonName(refusal));
+                CancelConnect(refusal);
                 return;
             }
         }
@@ -751,13 +762,14 @@ struct NetTransport::Impl {
             return false;
         }
         // Taken game slots: a refusal tells the client at once.
-        if (GameSlotsTaken() >= settings.maxConnections ||
-            GameSlotsTaken(from.ipv4) >= static_cast<int>(host->duplicatePeers)) {
+        const bool full = GameSlotsTaken() >= settings.maxConnections;
+        if (full || GameSlotsTaken(from.ipv4) >= static_cast<int>(host->duplicatePeers)) {
             std::uint8_t refusal[kFullSize];
-            std::memcpy(refusal, kFullTag, 4);
+            std::memcpy(refusal, full ? kFullTag : kAddressFullTag, 4);
             std::memcpy(refusal + 4, &screen.connectId, 4);
             SendRaw(from, refusal);
-            Log::Debug("Refused connection from " + from.ToString() + ": no free slot");
+            Log::Info("Refused connection from " + from.ToString() + ": " +
+                      (full ? "server full" : "too many connections from its address"));
             return false;
         }
         // Peers still in their handshake or unidentified hold the rest: ENet would ignore
@@ -830,11 +842,12 @@ struct NetTransport::Impl {
                     cookie = reply->cookie;
                     return;
                 }
-            } else if (datagram.size() == kFullSize && HasTag(datagram, kFullTag)) {
+            } else if (datagram.size() == kFullSize && (HasTag(datagram, kFullTag) || HasTag(datagram, kAddressFullTag))) {
                 const Connection* c = Find(kServerConnectionId);
                 if (clientState == ClientState::Connecting && c && c->peer &&
                     std::memcmp(datagram.data() + 4, &c->peer->connectID, 4) == 0) {
                     refusedFull = true;
+                    refusal = HasTag(datagram, kFullTag) ? DisconnectReason::ServerFull : DisconnectReason::AddressFull;
                     return;
                 }
             }

@@ -7,6 +7,7 @@ const char* DisconnectReasonName(DisconnectReason reason) {
         case DisconnectReason::Kicked: return "kicked";
         case DisconnectReason::Error: return "error";
         case DisconnectReason::ServerFull: return "server full";
+        case DisconnectReason::AddressFull: return "too many from this address";
     }
     return "error";
 }

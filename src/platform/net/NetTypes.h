@@ -26,10 +26,11 @@ enum class DisconnectReason : std::uint8_t {
     Timeout,     // the other side went silent (or a connect attempt got no answer)
     Kicked,      // the server dropped this connection
     Error,       // malformed data, or a failure of the transport
-    ServerFull,  // the server had no free connection slot (or none left for this IP address)
+    ServerFull,   // the server had no free connection slot
+    AddressFull,  // the server had no slot left for this IP address (it is not full)
 };
 
-// "normal", "time-out", "kicked", "error" or "server full".
+// "normal", "time-out", "kicked", "error", "server full" or "too many from this address".
 const char* DisconnectReasonName(DisconnectReason reason);
 
 enum class NetEventType : std::uint8_t { Connected, Disconnected, Data };

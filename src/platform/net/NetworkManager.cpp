@@ -196,6 +196,34 @@ bool NetworkManager::StartClient() {
     return true;
 }
 
+bool NetworkManager::OpenClient() {
+    if (client_) return false;
+    client_ = std::make_unique<NetTransport>();
+    if (!client_->StartClient(NetSettings{})) {
+        Log::Error("Client could not open its socket");
+        client_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool NetworkManager::ConnectClient(const NetAddress& address) {
+    if (!client_ || clientSide_) return false;
+    if (!client_->Connect(address)) {
+        Log::Error("Client could not connect to " + address.ToString());
+        client_.reset();
+        return false;
+    }
+    clientSide_ = std::make_unique<ClientSide>();
+    clientSide_->address = address.ToString();
+    NetTransport* transport = client_.get();
+    NetworkTrafficSource::Set([transport] {
+        return NetworkTrafficSample{transport->IsClient(), transport->PayloadBytesSent(), transport->BytesSentWithOverhead()};
+    });
+    OnStartClient();
+    return true;
+}
+
 void NetworkManager::StopClient() {
     if (!client_) return;
     if (!server_) NetworkTrafficSource::Set(nullptr);

@@ -45,6 +45,7 @@
 class InterestGrid;
 struct InterestGridHit;
 class NetTransport;
+struct NetAddress;
 class NetworkIdentity;
 class NetworkBehaviour;
 struct NetFunction;
@@ -97,6 +98,11 @@ public:
     bool StartServer();
     bool StartHost();  // server plus this process's own client (connection 0)
     bool StartClient();  // to networkAddress:networkPort
+    // A client in two steps, for a relayed join: OpenClient opens the client's socket
+    // without connecting (the relay admission runs on ClientTransport() first), then
+    // ConnectClient connects it to `address`. Until then no client session exists.
+    bool OpenClient();
+    bool ConnectClient(const NetAddress& address);
     void StopHost();
     void StopServer();
     void StopClient();

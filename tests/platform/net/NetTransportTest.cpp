@@ -249,10 +249,12 @@ TEST_F(NetTransportLoopback, RefusesConnectionsBeyondTheMaximum) {
     ASSERT_TRUE(Join(client));
     ASSERT_TRUE(Join(second));
 
+    LogCapture log;
     ASSERT_TRUE(third.net.StartClient(Settings()));
     ASSERT_TRUE(third.net.Connect(server.Address()));
     ASSERT_TRUE(PumpUntil({&server, &third}, [&] { return third.Count(NetEventType::Disconnected) == 1; }));
     EXPECT_EQ(third.Last(NetEventType::Disconnected)->reason, DisconnectReason::ServerFull);
+    EXPECT_EQ(log.Count(LogKind::Log, ": server full"), 1) << "the server says why, once";
     EXPECT_EQ(third.Count(NetEventType::Connected), 0);
     EXPECT_EQ(server.Count(NetEventType::Connected), 2);
 
@@ -270,11 +272,14 @@ TEST_F(NetTransportLoopback, RefusesConnectionsBeyondThePerAddressLimit) {
     settings.maxPeersPerAddress = 1;
     StartServer(settings);
     ASSERT_TRUE(Join(client));
+    LogCapture log;
     Endpoint sameMachine;
     ASSERT_TRUE(sameMachine.net.StartClient(Settings()));
     ASSERT_TRUE(sameMachine.net.Connect(server.Address()));
     ASSERT_TRUE(PumpUntil({&server, &sameMachine}, [&] { return sameMachine.Count(NetEventType::Disconnected) == 1; }));
-    EXPECT_EQ(sameMachine.Last(NetEventType::Disconnected)->reason, DisconnectReason::ServerFull);
+    EXPECT_EQ(sameMachine.Last(NetEventType::Disconnected)->reason, DisconnectReason::AddressFull);
+    EXPECT_EQ(log.Count(LogKind::Log, "too many connections from its address"), 1);
+    EXPECT_EQ(log.Count("server full"), 0) << "the server is not full";
     EXPECT_EQ(server.net.Connections(), (std::vector<ConnectionId>{1}));
 }
 

@@ -1,0 +1,29 @@
+#include "net/GUIGameRoom.h"
+
+#include "platform/gui/Gui.h"
+#include "platform/scene/ComponentType.h"
+#include "platform/ui/UiText.h"
+
+std::string GUIGameRoom::Caption(const MatchDescription& match) {
+    return match.name + " Players " + std::to_string(match.currentSize) + "/" + std::to_string(match.maxSize) +
+           (match.isPrivate ? " is Private" : "");
+}
+
+void GUIGameRoom::SetMatch(const MatchDescription& match) {
+    Match = match;
+    caption_ = Caption(match);
+    if (UiText* text = RoomName.Get()) text->SetText(caption_);
+}
+
+void GUIGameRoom::JoinRoom() {
+    GameNetwork* network = GameNetwork::Instance();
+    if (!network) return;
+    network->MatchSelect(Match);
+    network->JoinGame();
+}
+
+void GUIGameRoom::OnGUI() {
+    if (!caption_.empty() && Gui::Button(caption_)) JoinRoom();
+}
+
+KORVO_COMPONENT(GUIGameRoom, Field("RoomName", &GUIGameRoom::RoomName), Message("JoinRoom", &GUIGameRoom::JoinRoom))
