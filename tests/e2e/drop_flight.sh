@@ -16,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "(logs in $work)"; echo "--- server log"; tail -40 "$work/server.log"; exit 1; }
 
-port=$((20000 + RANDOM % 20000))
+port=$(python3 "$(dirname "$0")/lib/free_port.py" 1)
 "$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" --level island --min-players 2 \
   --bots 0 --match-rules match/BattleRoyale --restart-time 1 --disconnect-time 2 >"$work/server.log" 2>&1 &
 server_pid=$!

@@ -14,7 +14,7 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -r
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -10 "$f"; done; exit 1; }
 
-mm=$((20000 + RANDOM % 20000))
+mm=$(python3 "$(dirname "$0")/lib/free_port.py" 3)
 "$bin/korvo-matchmaker" --port "$mm" --relay-port $((mm + 1)) --bind 127.0.0.1 >"$work/mm.log" 2>&1 &
 pids+=($!)
 sleep 0.5

@@ -18,8 +18,8 @@ set +e
 set -e
 [[ $code -eq 2 ]] || fail "--min-players 0 exit $code, expected 2"
 
-port_file=$((20000 + RANDOM % 10000))
-port_flag=$((port_file + 10000))
+port_file=$(python3 "$(dirname "$0")/lib/free_port.py" 1)
+port_flag=$(python3 "$(dirname "$0")/lib/free_port.py" 2)
 cat >"$work/server.ini" <<INI
 # korvo-server settings
 level = arena

@@ -5,7 +5,7 @@ set -euo pipefail
 bin="$1"
 data="$2"
 work=$(mktemp -d)
-port=$((20000 + RANDOM % 20000))
+port=$(python3 "$(dirname "$0")/lib/free_port.py" 1)
 cleanup() {
   kill "${client_pid:-}" "${server_pid:-}" 2>/dev/null || true
   rm -rf "$work"

@@ -29,7 +29,7 @@ scene["objects"].append({"name": "Broken", "components": [{"type": "ServerLog", 
 json.dump(scene, open(path, "w"), indent=2)
 PY
 
-"$bin/korvo-server" --data "$work/data" --save-dir "$work/saves" --port $((20000 + RANDOM % 20000)) >"$work/log" 2>&1 &
+"$bin/korvo-server" --data "$work/data" --save-dir "$work/saves" --port "$(python3 "$(dirname "$0")/lib/free_port.py" 1)" >"$work/log" 2>&1 &
 pid=$!
 for _ in $(seq 50); do
   grep -q "korvo-server running" "$work/log" && break

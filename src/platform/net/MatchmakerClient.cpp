@@ -68,8 +68,8 @@ bool GetInt(const json& object, const char* key, int low, int high, int& out) {
     return true;
 }
 
-// Answers "busy, try again" (503 with Retry-After) are retried this many times, each after
-// the wait the service asks for, at most kMaxBusyWait.
+// Answers "busy, try again" (503 with Retry-After, or 429 asking for at most kMaxBusyWait)
+// are retried this many times, each after the wait the service asks for, at most kMaxBusyWait.
 constexpr int kBusyRetries = 3;
 constexpr std::chrono::milliseconds kMaxBusyWait{2000};
 
@@ -180,12 +180,16 @@ struct MatchmakerClient::Worker {
         httplib::Error error = httplib::Error::Success;
         bool answered = http->send(req, res, error);
         // A busy service (503 with Retry-After, as while it checks other passwords) is asked
-        // again a few times after the wait it names, capped.
-        for (int retry = 0; answered && !tooLarge && res.status == 503 && retry < kBusyRetries; ++retry) {
+        // again a few times after the wait it names, capped. So is a 429 that asks for a short
+        // wait only: another player behind the same address is joining at this moment (a
+        // longer wait, as after wrong passwords, is the answer and goes to the caller).
+        for (int retry = 0; answered && !tooLarge && (res.status == 503 || res.status == 429) && retry < kBusyRetries;
+             ++retry) {
             const std::string after = res.get_header_value("Retry-After");
             int seconds = 0;
             if (after.empty() || after.size() > 4 || !std::all_of(after.begin(), after.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) break;
             seconds = std::stoi(after);
+            if (res.status == 429 && std::chrono::seconds(seconds) > kMaxBusyWait) break;
             const auto wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), kMaxBusyWait);
             {
                 std::unique_lock lock(mutex);

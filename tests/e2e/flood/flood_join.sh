@@ -29,7 +29,7 @@ min_rate="${KORVO_FLOOD_MIN_RATE:-0}"
 join_limit_ms=2000
 
 work=$(mktemp -d)
-port=$((20000 + RANDOM % 20000))
+port=$(python3 "$(dirname "$0")/../lib/free_port.py" 1)
 cleanup() {
   kill "${client_pid:-}" "${flood_pid:-}" "${server_pid:-}" 2>/dev/null || true
   rm -rf "$work"

@@ -21,7 +21,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 printf "%10s %10s %8s %8s %10s\n" "asked/s" "reached/s" "cpu%" "joined" "slowest_ms"
 for rate in "${rates[@]}"; do
-  port=$((20000 + RANDOM % 20000))
+  port=$(python3 "$(dirname "$0")/../lib/free_port.py" 1)
   "$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" >"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 50); do grep -q "korvo-server running" "$work/server.log" && break; sleep 0.1; done
