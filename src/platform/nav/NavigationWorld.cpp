@@ -1,5 +1,6 @@
 #include "platform/nav/NavigationWorld.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "platform/nav/NavCrowd.h"
 #include "platform/nav/NavGeometry.h"
 #include "platform/nav/NavMesh.h"
+#include "platform/nav/NavMeshAgent.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
@@ -99,6 +101,7 @@ NavMesh& NavigationWorld::Mesh() {
     CollectGeometry(world_, geometry);
     hash_ = geometry.Hash(settings_);
     crowd_.reset();
+    agents_.clear();
     ++generation_;
     fromCache_ = false;
     const std::string path = CachePath(hash_);
@@ -130,6 +133,18 @@ NavCrowd& NavigationWorld::Crowd() {
     return *crowd_;
 }
 
+void NavigationWorld::Register(NavMeshAgent* agent) {
+    if (std::find(agents_.begin(), agents_.end(), agent) == agents_.end()) agents_.push_back(agent);
+}
+
+void NavigationWorld::Unregister(NavMeshAgent* agent) {
+    agents_.erase(std::remove(agents_.begin(), agents_.end(), agent), agents_.end());
+}
+
 void NavigationWorld::BeginFrame(World& world) {
-    if (crowd_ && !dirty_) crowd_->Update(world.deltaTime());
+    if (!crowd_ || dirty_) return;
+    // SyncToObject may unregister the agent it is called on: walk a copy.
+    syncing_ = agents_;
+    for (NavMeshAgent* agent : syncing_) agent->SyncToObject();
+    crowd_->Update(world.deltaTime());
 }

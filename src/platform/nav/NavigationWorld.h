@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/nav/NavBuildSettings.h"
 #include "platform/scene/WorldSystem.h"
@@ -16,6 +17,7 @@
 class NavCrowd;
 class NavGeometry;
 class NavMesh;
+class NavMeshAgent;
 class World;
 
 class NavigationWorld : public WorldSystem {
@@ -50,6 +52,10 @@ public:
     // The static geometry of the world as the mesh sees it.
     static void CollectGeometry(const World& world, NavGeometry& geometry);
 
+    // Agents in the crowd, put back onto their objects before each step.
+    void Register(NavMeshAgent* agent);
+    void Unregister(NavMeshAgent* agent);
+
     void BeginFrame(World& world) override;
 
 private:
@@ -63,4 +69,6 @@ private:
     std::uint64_t hash_ = 0;
     int generation_ = 0;
     std::uint64_t sceneSubscription_ = 0;
+    std::vector<NavMeshAgent*> agents_;
+    std::vector<NavMeshAgent*> syncing_;
 };
