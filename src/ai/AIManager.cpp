@@ -1,5 +1,6 @@
 #include "ai/AIManager.h"
 
+#include "platform/nav/NavigationWorld.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
@@ -30,6 +31,12 @@ bool AIManager::IsPlayerAround(GameObject& currentObject, float distance) {
 void AIManager::Clear() {
     for (auto& [tag, list] : TargetList) list->Clear();
     TargetList.clear();
+}
+
+void AIManager::Awake() {
+    // Bots walk the navigation of every level loaded from now on: take each level's
+    // geometry as it loads, before loot and characters join it.
+    NavigationWorld::Of(world());
 }
 
 void AIManager::Start() { TargetList.clear(); }

@@ -29,6 +29,7 @@ public:
     void Clear();
 
 protected:
+    void Awake() override;
     void Start() override;
     void Update() override;
 };

@@ -21,7 +21,16 @@
 
 NavigationWorld::NavigationWorld(World& world)
     : world_(world), cacheDirectory_(Program::SaveDirectory()), mesh_(std::make_unique<NavMesh>()) {
-    sceneSubscription_ = world.SceneLoaded().Subscribe([this](const SceneInfo&) { dirty_ = true; });
+    sceneSubscription_ = world.SceneLoaded().Subscribe([this](const SceneInfo&) {
+        dirty_ = true;
+        loaded_ = std::make_unique<NavGeometry>();
+        CollectGeometry(world_, *loaded_);
+    });
+}
+
+void NavigationWorld::Invalidate() {
+    dirty_ = true;
+    loaded_.reset();
 }
 
 NavigationWorld::~NavigationWorld() { world_.SceneLoaded().Unsubscribe(sceneSubscription_); }
@@ -98,7 +107,9 @@ NavMesh& NavigationWorld::Mesh() {
     if (!dirty_) return *mesh_;
     dirty_ = false;
     NavGeometry geometry;
-    CollectGeometry(world_, geometry);
+    if (loaded_) std::swap(geometry, *loaded_);
+    else CollectGeometry(world_, geometry);
+    loaded_.reset();
     hash_ = geometry.Hash(settings_);
     crowd_.reset();
     agents_.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // The navigation of one World: the mesh of the level's static geometry and the crowd of its
-// agents. The mesh is made on first use after a scene load, from every static solid collider
-// (terrain height fields with their tree trunks, boxes, meshes; characters and moving bodies
-// left out), and cached on disk under a hash of that geometry and the build settings: the
+// agents. The geometry is taken when a scene has loaded (so loot and characters placed later
+// are no part of it), from every static solid collider (terrain height fields with their tree
+// trunks, boxes, meshes; characters and moving bodies left out); without a load seen, it is
+// taken on first use. The mesh is made from it on first use, and cached on disk under a hash of that geometry and the build settings: the
 // next load of an unchanged level reads the cache, a changed one builds and caches anew.
 // The crowd steps at the start of every frame.
 
@@ -41,8 +42,8 @@ public:
     // The crowd on that mesh; recreated with it, which `Generation` tells agents.
     NavCrowd& Crowd();
     int Generation() const { return generation_; }
-    // Forget the mesh; the next use rebuilds it from the scene.
-    void Invalidate() { dirty_ = true; }
+    // Forget the mesh; the next use rebuilds it from the scene as it is then.
+    void Invalidate();
 
     // How the last mesh came: from the cache file, or built.
     bool LastLoadedFromCache() const { return fromCache_; }
@@ -64,6 +65,7 @@ private:
     std::string cacheDirectory_;
     std::unique_ptr<NavMesh> mesh_;
     std::unique_ptr<NavCrowd> crowd_;
+    std::unique_ptr<NavGeometry> loaded_;  // taken at the last scene load
     bool dirty_ = true;
     bool fromCache_ = false;
     std::uint64_t hash_ = 0;
