@@ -12,6 +12,8 @@
 #include "platform/log/Log.h"
 #include "platform/math/Random.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
@@ -55,8 +57,10 @@ int EnemySpawner::ObjectSpawnedCount() const {
 }
 
 Vector3 EnemySpawner::DetectGround(const Vector3& position) const {
-    RaycastHit hit;
-    return Physics::Raycast(position, -Math::Up, hit, 1000.0f) ? hit.point : position;
+    // The ground, not a character standing there: bots spawned on one spot would stack up.
+    for (const RaycastHit& hit : Physics::RaycastAll(position, -Math::Up, 1000.0f))
+        if (hit.collider && !hit.collider->gameObject().GetComponentInParent<CharacterController>()) return hit.point;
+    return position;
 }
 
 GameObject* EnemySpawner::Spawn() {

@@ -6,7 +6,8 @@
 // ground at a whole-metre offset inside a spawn area (a SubSpawner drawn at random, or the
 // spawner's own object), named from BotNames, and counted in the match rules' AIs.
 //
-// An empty ObjectSpawn creates nothing; a batch is clamped to 0 ... the game's BotMax.
+// An empty ObjectSpawn creates nothing; a batch is clamped to 0 ... the game's BotMax. The
+// ground found below a spawn point is the first hit that is not a character.
 
 #include <string>
 #include <vector>
