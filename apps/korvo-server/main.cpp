@@ -80,8 +80,8 @@ void Define(CLI::App& app, ServerOptions& o) {
     app.add_option("--name", o.name, "server name announced to the matchmaker")->capture_default_str();
     app.add_option("--password", o.password, "match password (also KORVO_SERVER_PASSWORD or --password-file)");
     app.add_option("--password-file", o.passwordFile, "read the match password from the first line of FILE");
-    app.add_option("--min-players", o.minPlayers, "players in the lobby before a match starts")
-        ->check(CLI::Range(1, 1000))
+    app.add_option("--min-players", o.minPlayers, "players in the lobby before a match starts (0: bots alone)")
+        ->check(CLI::Range(0, 1000))
         ->capture_default_str();
     app.add_option("--bots", o.bots, "artificial opponents per match")->check(CLI::Range(0, 1000))->capture_default_str();
     app.add_option("--max-players", o.maxPlayers, "most players connected at once")

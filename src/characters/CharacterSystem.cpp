@@ -521,8 +521,11 @@ void CharacterSystem::Interactive(Vector3 origin, Vector3 direction) {
 
 void CharacterSystem::Interactive(GameObject* target) {
     if (!target) return;
-    if (NetworkIdentity* id = target->GetComponent<NetworkIdentity>())
-        Send(&CharacterSystem::CmdDirectObjectInteractive, id->netId);
+    NetworkIdentity* id = target->GetComponent<NetworkIdentity>();
+    if (!id) return;
+    // A character the server drives (a bot) interacts on the server itself.
+    if (isServer()) CmdDirectObjectInteractive(id->netId);
+    else Send(&CharacterSystem::CmdDirectObjectInteractive, id->netId);
 }
 
 void CharacterSystem::CmdInteractive(Vector3, Vector3 direction) {

@@ -14,9 +14,9 @@ fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -15 "$f
 
 "$bin/korvo-server" --version | grep -Eq "^korvo-server [0-9]+\.[0-9]+" || fail "--version"
 set +e
-"$bin/korvo-server" --min-players 0 >/dev/null 2>&1; code=$?
+"$bin/korvo-server" --min-players -1 >/dev/null 2>&1; code=$?
 set -e
-[[ $code -eq 2 ]] || fail "--min-players 0 exit $code, expected 2"
+[[ $code -eq 2 ]] || fail "--min-players -1 exit $code, expected 2"
 
 port_file=$(python3 "$(dirname "$0")/lib/free_port.py" 1)
 port_flag=$(python3 "$(dirname "$0")/lib/free_port.py" 2)

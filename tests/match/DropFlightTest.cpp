@@ -12,6 +12,8 @@
 
 #include "MatchTestSupport.h"
 #include "characters/CharacterSystem.h"
+#include "core/GameManager.h"
+#include "core/Korvo.h"
 #include "control/FPSController.h"
 #include "match/Airplane.h"
 #include "match/AirplaneSpawner.h"
@@ -91,6 +93,7 @@ TEST_F(DropFlight, ThePlaneCarriesEveryoneAcrossAndEveryJumperLandsOnTheIsland) 
     BattleRoyaleGamePlay* rules = nullptr;
     {
         WorldScope scope(host());
+        Korvo::gameManager()->BotNumber = 0;  // the riders are the players of the test, no bots
         GameObject* o = host().Instantiate("match/BattleRoyale");
         rules = o->GetComponent<BattleRoyaleGamePlay>();
         rules->CountdownToPlane = 1.0f;
@@ -251,6 +254,7 @@ TEST_F(DedicatedDrop, ARiderWithoutASeatJumpsAtOnceAndTheLastRiderFallsBeforeThe
     {
         WorldScope scope(server());
         server().FindObjectOfType<AirplaneSpawner>()->transform().SetLocalScale(Vector3(0, 1, 1));
+        Korvo::gameManager()->BotNumber = 0;  // the one seat is the test's rider's, no bots
         GameObject* o = server().Instantiate("match/BattleRoyale");
         rules = o->GetComponent<BattleRoyaleGamePlay>();
         rules->CountdownToPlane = 1.0f;

@@ -95,6 +95,7 @@ TEST_F(IslandMatch, OnePlayerAgainstFiveOpponentsWithTheLootOfTheIsland) {
     GameManager* game = Korvo::gameManager().Get();
     ASSERT_TRUE(items && game);
     game->PlayerNetID = 0;
+    game->BotNumber = 0;  // the five opponents below are placed by hand, not by the island's spawner
     auto* hud = host().FindObjectOfType<RecordingHud>();
 
     // The shipped rules, with a short zone schedule: after two seconds the ring closes on a

@@ -23,6 +23,8 @@ public:
 
     static void Setup(World& w) {
         AddBootParts(w);
+        // Sessions between players: the island's spawner adds no bots to these matches.
+        Korvo::gameManager()->BotNumber = 0;
         GameObject* players = w.CreateObject("Players");
         w.DontDestroyOnLoad(players);
         auto* pm = players->AddComponent<PlayerManager>();

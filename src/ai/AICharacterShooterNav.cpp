@@ -1,0 +1,412 @@
+#include "ai/AICharacterShooterNav.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ai/AIManager.h"
+#include "ai/AIWeapon.h"
+#include "characters/CharacterSystem.h"
+#include "control/CharacterMotor.h"
+#include "core/Korvo.h"
+#include "items/CharacterInventory.h"
+#include "items/FPSWeaponEquipment.h"
+#include "items/ItemData.h"
+#include "items/ItemSticker.h"
+#include "match/BattleRoyaleGamePlay.h"
+#include "platform/log/Log.h"
+#include "platform/math/Random.h"
+#include "platform/nav/NavMeshAgent.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
+#include "platform/scene/ComponentType.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+
+namespace {
+constexpr float kFreeFallSpeed = 6.0f;  // m/s downward: a falling body, not a step down
+constexpr float kReach = 1.8f;          // metres to an item for taking it
+
+float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+}  // namespace
+
+CharacterSystem* AICharacterShooterNav::character() const { return static_cast<CharacterSystem*>(character_.Get()); }
+
+bool AICharacterShooterNav::IsTargetable(GameObject& object) {
+    if (object.IsBeingDestroyed() || !object.activeInHierarchy()) return false;
+    auto* c = object.GetComponent<CharacterSystem>();
+    if (!c) return false;
+    if (!c->IsAlive || c->HP.Get() == 0) return false;
+    // Seated in a vehicle or the plane: the seat switches the body's motor or controller off.
+    CharacterMotor* motor = c->Motor.Get();
+    CharacterController* controller = c->controller.Get();
+    if ((motor && !motor->enabled()) || (controller && !controller->enabled())) return false;
+    if (motor && !motor->grounded && motor->movement.velocity.y < -kFreeFallSpeed) return false;
+    return true;
+}
+
+void AICharacterShooterNav::Start() {
+    character_.Reset(GetComponent<CharacterSystem>());
+    navAgent_.Reset(GetComponent<NavMeshAgent>());
+    AIUpdateRate = std::clamp(std::isfinite(AIUpdateRate) ? AIUpdateRate : kMinUpdateRate, kMinUpdateRate, kMaxUpdateRate);
+    SprayTimeMin = std::max(0.1f, SprayTimeMin);
+    SprayTimeMax = std::max(SprayTimeMin, SprayTimeMax);
+    if (NavMeshAgent* agent = navAgent_.Get()) agent->SetAvoidancePriority(Random::Range(0, 100));
+    positionTemp = transform().position();
+    aiState = 0;
+    const double now = world().time();
+    attackTemp = soundTime = now;
+    soundTimeDuration = Random::Range(0.0f, IdleSoundDelay);
+    if (CharacterSystem* c = character()) {
+        c->NetID = -1;
+        c->isServerControl = true;
+        if (auto* inv = dynamic_cast<CharacterInventory*>(c->inventory.Get())) {
+            inventory_.Reset(inv);
+            if (!Pointer) Pointer = inv->Pointer;
+            // Guns taken into the hands become bottomless and silent in first person.
+            if (ItemSticker* anchor = inv->FPSObject.Get())
+                if (!anchor->gameObject().GetComponent<AIWeapon>()) anchor->gameObject().AddComponent<AIWeapon>();
+        }
+    }
+    const char* missing = !character() ? "character" : !navAgent_ ? "navigation agent" : !Pointer ? "Pointer" : nullptr;
+    if (missing) {
+        Log::ErrorOnce("AICharacterShooterNav/" + gameObject().name(),
+                       "AICharacterShooterNav on \"" + gameObject().name() + "\" has no " + missing + "; it stays idle");
+        SetEnabled(false);
+        return;
+    }
+    started_ = true;
+}
+
+bool AICharacterShooterNav::ServerThinks() {
+    CharacterSystem* c = character();
+    return started_ && c && c->isServer() && c->IsAlive && c->HP.Get() > 0;
+}
+
+FPSWeaponEquipment* AICharacterShooterNav::HeldFirearm() const {
+    auto* inv = static_cast<CharacterInventory*>(inventory_.Get());
+    return inv ? dynamic_cast<FPSWeaponEquipment*>(inv->FPSEquipment.Get()) : nullptr;
+}
+
+void AICharacterShooterNav::Update() {
+    CharacterSystem* c = character();
+    if (!c) return;
+    const double now = world().time();
+    if (now > soundTime + soundTimeDuration) {
+        c->PlayIdleSound();
+        soundTimeDuration = Random::Range(0.0f, IdleSoundDelay);
+        soundTime = now;
+    }
+    if (!ServerThinks()) return;
+    c->isServerControl = true;
+    currentDistanceWeapon = std::min(c->PrimaryWeaponDistance, DistanceAttack);
+    if (now > timeTmp + 1.0 / AIUpdateRate) {
+        timeTmp = now;
+        Think(now);
+    }
+    attacking();
+    Turn(world().deltaTime());
+    NavMeshAgent* agent = navAgent_.Get();
+    agent->SetSpeed(c->GetCurrentMoveSpeed());
+    // Walk along the agent's path, the way a stick would push the body.
+    const Vector3 v = agent->desiredVelocity();
+    const float speed = Flat(v);
+    c->Move(speed > 0.05f ? Vector3(v.x, 0, v.z) / std::max(speed, agent->speed) : Vector3(0));
+}
+
+bool AICharacterShooterNav::InsideSafeCircle(const Vector3& p, float margin) const {
+    auto* rules = dynamic_cast<BattleRoyaleGamePlay*>(Korvo::NetworkGameplay().Get());
+    if (!rules || !rules->IsBattleStart.Get() || !(rules->Radius.Get() > 0)) return true;
+    const Vector3 d = p - rules->CentreArea.Get();
+    return Flat(d) <= std::max(0.0f, rules->Radius.Get() - margin);
+}
+
+void AICharacterShooterNav::Think(double now) {
+    CharacterSystem* c = character();
+    const Vector3 own = transform().position();
+    const float d = Math::Distance(own, PositionTarget);
+    GameObject* target = ObjectTarget.Get();
+    if (target && !IsTargetable(*target)) {
+        ObjectTarget.Reset();
+        target = nullptr;
+        aiState = 0;
+    }
+    // Outside the safe circle: get in first (sprinting), fight on the way only if attacked.
+    const bool outside = !InsideSafeCircle(own, 2.0f);
+    c->Sprint = outside;
+
+    if (!target) {
+        isShooting = false;
+        if (Fighting && HeldFirearm()) {
+            if (GameObject* found = findTarget()) {
+                ObjectTarget.Reset(found);
+                targetSpottedTime = now;
+                timeTmpLoseTarget = now;
+                aiState = 0;
+                return;
+            }
+        }
+        if (!outside && !HeldFirearm()) {
+            Loot(now);
+            if (lootTarget_) return;
+        }
+        if (aiState == 0 || (outside && InsideSafeCircle(PositionMove, 1.0f) == false)) {
+            aiState = 1;
+            aiTime = Random::Range(1.0f, std::max(1.0f, IdleTime));
+            PositionTarget = PositionMove = getRandomGo();
+            SetDestination(PositionMove);
+        }
+        // A leg ends early once its goal is reached: nobody stands about in the open.
+        if (aiTime > 0 && navAgent_->remainingDistance() > 1.0f) aiTime -= 1.0f / AIUpdateRate;
+        else aiState = 0;
+        const Vector3 v = navAgent_->desiredVelocity();
+        if (Flat(v) > 0.01f) targetDirection = Math::Normalized(Vector3(v.x, 0, v.z));
+        return;
+    }
+
+    PositionTarget = target->transform().position();
+    // Mood.
+    if (aiTime > 0) {
+        aiTime -= 1.0f / AIUpdateRate;
+    } else {
+        aiState = Random::Range(0, 4);
+        aiTime = Random::Range(1.0f, std::max(1.0f, CombatTime));
+        if (d < DistanceKill) aiState = Random::Range(0, 2);
+        if (aiState == 0) PositionMove = own;
+        else if (aiState == 1 || aiState == 2) PositionMove = getRandomGo();
+    }
+    // Aim: a point near the target's chest, off by the skill, the range and own movement.
+    const float moving = navAgent_ ? std::min(1.0f, Flat(navAgent_->desiredVelocity()) / 2.0f) : 0.0f;
+    const float scatter = std::max(0.0f, (1.0f - Accuracy) + AimErrorPerMetre * d + AimErrorMoving * moving);
+    const Vector3 offset(static_cast<float>(Random::Range(-100, 100)) / 100.0f,
+                         static_cast<float>(Random::Range(-100, 100)) / 100.0f,
+                         static_cast<float>(Random::Range(-100, 100)) / 100.0f);
+    AimAt(PositionTarget + offset * scatter + Math::Up * (0.6f + static_cast<float>(Random::Range(0, 100)) / 100.0f));
+
+    const Vector3 toTarget = PositionTarget - own;
+    auto walkDirection = [&] {
+        const Vector3 v = navAgent_->desiredVelocity();
+        return Flat(v) > 0.01f ? Math::Normalized(Vector3(v.x, 0, v.z)) : targetDirection;
+    };
+    if (d <= currentDistanceWeapon) {
+        if (Pointer && canSeeTarget(Pointer->transform().position(), *target)) {
+            if (aiState == 0) {
+                Attack();
+                PositionMove = own;
+                targetDirection = toTarget;
+            } else if (aiState == 1) {
+                Attack();
+                PositionMove = positionMoveTmp;
+                targetDirection = toTarget;
+            } else if (aiState == 2) {
+                isShooting = false;
+                PositionMove = positionMoveTmp;
+                targetDirection = walkDirection();
+            }
+            timeTmpLoseTarget = now;
+        } else {
+            if (aiState != 2) PositionMove = PositionTarget;
+            targetDirection = walkDirection();
+            isShooting = false;
+            if (now >= timeTmpLoseTarget + TimeLoseTarget) {
+                ObjectTarget.Reset();
+                return;
+            }
+        }
+    } else if (d <= DistanceMoveTo) {
+        if (aiState == 0) {
+            Attack();
+            PositionMove = own;
+            targetDirection = toTarget;
+        } else if (aiState == 1) {
+            PositionMove = PositionTarget;
+            targetDirection = toTarget;
+        } else if (aiState == 2) {
+            PositionMove = positionMoveTmp;
+            targetDirection = walkDirection();
+        }
+    } else {
+        ObjectTarget.Reset();
+        aiState = 0;
+    }
+    if (outside) PositionMove = getRandomGo();  // the zone outranks the fight
+    SetDestination(PositionMove);
+    if (!LockTarget) {
+        if (GameObject* closer = findTarget(); closer && closer != ObjectTarget.Get()) {
+            ObjectTarget.Reset(closer);
+            targetSpottedTime = now;
+        }
+    }
+}
+
+void AICharacterShooterNav::Loot(double now) {
+    CharacterSystem* c = character();
+    auto* inv = static_cast<CharacterInventory*>(inventory_.Get());
+    if (!inv) return;
+    // Hold the first firearm carried; a bot with a gun fights, as a player would.
+    for (const ItemEntry& entry : inv->Items)
+        if (entry && entry->Item && !entry->InUse && !entry->Item->ItemFPS.empty() &&
+            dynamic_cast<FPSWeaponEquipment*>(entry->Item->FPSPrototype.Get())) {
+            inv->ToggleUseEquipped(entry);
+            lootTarget_.Reset();
+            Fighting = true;
+            return;
+        }
+    const Vector3 own = transform().position();
+    GameObject* item = lootTarget_.Get();
+    if (!item || item->IsBeingDestroyed() || lootTries_ > 8) {
+        lootTarget_.Reset();
+        lootTries_ = 0;
+        AIManager* ai = Korvo::aiManager().Get();
+        TargetCollector* items = ai ? ai->FindTargetTag(LootTag) : nullptr;
+        if (!items) return;
+        float best = LootRange;
+        for (const Ref<GameObject>& entry : items->Targets) {
+            GameObject* o = entry.Get();
+            if (!o || o->IsBeingDestroyed() || !o->GetComponent<ItemData>() || o->transform().parent()) continue;
+            const float e = Math::Distance(o->transform().position(), own);
+            if (e < best) {
+                best = e;
+                lootTarget_.Reset(o);
+            }
+        }
+        item = lootTarget_.Get();
+        if (!item) return;
+        SetDestination(item->transform().position());
+    }
+    targetDirection = item->transform().position() - own;
+    if (Math::Distance(item->transform().position(), own) <= kReach + 1.0f) {
+        if (now >= lootTry_ + 0.5) {
+            lootTry_ = now;
+            ++lootTries_;
+            c->Interactive(item);
+        }
+    } else if (!navAgent_->hasPath() && lootTries_++ > 0) {
+        SetDestination(item->transform().position());
+    }
+}
+
+void AICharacterShooterNav::AimAt(const Vector3& point) {
+    GameObject* p = Pointer.Get();
+    if (!p) return;
+    const Vector3 d = point - p->transform().position();
+    if (Math::SqrMagnitude(d) < 1e-6f) return;
+    p->transform().SetRotation(Math::LookRotation(Math::Normalized(d), Math::Up));
+}
+
+void AICharacterShooterNav::Turn(float dt) {
+    Vector3 dir(targetDirection.x, 0, targetDirection.z);
+    if (Math::SqrMagnitude(dir) < 1e-6f) return;
+    const Quaternion look = Math::LookRotation(Math::Normalized(dir), Math::Up);
+    const float t = std::clamp(TurnSpeed * dt, 0.0f, 1.0f);
+    // The aim point keeps its world direction while the body turns under it.
+    GameObject* p = Pointer.Get();
+    const Quaternion aim = p ? p->transform().rotation() : Quaternion(1, 0, 0, 0);
+    transform().SetRotation(Math::Slerp(transform().rotation(), look, t));
+    if (p) p->transform().SetRotation(aim);
+}
+
+void AICharacterShooterNav::Attack() {
+    if (isShooting) return;
+    sprayTime = Random::Range(SprayTimeMin, SprayTimeMax);
+    timeSprayTmp = world().time();
+    isShooting = true;
+}
+
+void AICharacterShooterNav::attacking() {
+    if (!isShooting) return;
+    const double now = world().time();
+    FPSWeaponEquipment* gun = HeldFirearm();
+    // No firearm in the hands, no aim or no agent: nothing to fire.
+    if (!gun || !Pointer || !navAgent_) {
+        isShooting = false;
+        return;
+    }
+    if (now < targetSpottedTime + ReactionTime) return;
+    if (now > attackTemp + AttackDelay) {
+        if (now >= timeSprayTmp + sprayTime) {
+            attackTemp = now;
+            isShooting = false;
+        } else {
+            gun->Trigger();
+        }
+        gun->OnTriggerRelease();
+    }
+}
+
+GameObject* AICharacterShooterNav::findTarget() {
+    AIManager* ai = Korvo::aiManager().Get();
+    if (!ai) return nullptr;
+    const Vector3 own = transform().position();
+    const Transform* self = &transform().root();
+    float best = std::numeric_limits<float>::max();
+    GameObject* taken = nullptr;
+    for (const std::string& tag : TargetTag) {
+        TargetCollector* list = ai->FindTargetTag(tag);
+        if (!list) continue;
+        for (const Ref<GameObject>& entry : list->Targets) {
+            GameObject* o = entry.Get();
+            if (!o || &o->transform().root() == self || !IsTargetable(*o)) continue;
+            const float e = Math::Distance(o->transform().position(), own);
+            if (e > best || !(e <= DistanceMoveTo || e <= currentDistanceWeapon)) continue;
+            if (!RushMode && !(Pointer && canSeeTarget(Pointer->transform().position(), *o))) continue;
+            best = e;
+            taken = o;
+        }
+    }
+    return taken;
+}
+
+bool AICharacterShooterNav::canSeeTarget(const Vector3& pointer, GameObject& target) {
+    const Vector3 aim = target.transform().position() + Math::Up * (static_cast<float>(Random::Range(0, 100)) / 100.0f + 0.3f);
+    const Vector3 d = aim - pointer;
+    const float length = Math::Magnitude(d);
+    if (!(length > 0.01f)) return false;
+    RaycastHit hit;
+    if (!Physics::Raycast(pointer, d / length, hit, length + 1.0f)) return false;
+    if (!hit.collider) return false;
+    const Transform* root = &hit.collider->transform().root();
+    return root != &transform().root() && root == &target.transform().root();
+}
+
+Vector3 AICharacterShooterNav::getRandomGo() {
+    Vector3 result = positionTemp + Vector3(Random::Range(-PatrolRange, PatrolRange), 0, Random::Range(-PatrolRange, PatrolRange));
+    auto* rules = dynamic_cast<BattleRoyaleGamePlay*>(Korvo::NetworkGameplay().Get());
+    if (rules && rules->IsBattleStart.Get() && rules->Radius.Get() > 0) {
+        // Somewhere inside the current safe circle, a little in from its edge.
+        const float r = std::max(1.0f, rules->Radius.Get() * 0.85f);
+        const float angle = Random::Range(0.0f, 6.2831853f), along = std::sqrt(Random::Value()) * r;
+        Vector3 p = rules->CentreArea.Get() + Vector3(std::cos(angle) * along, 0, std::sin(angle) * along);
+        RaycastHit hit;
+        if (Physics::Raycast(p + Math::Up * 100.0f, -Math::Up, hit)) p = hit.point;
+        result = p;
+    }
+    positionMoveTmp = result;
+    return result;
+}
+
+void AICharacterShooterNav::SetDestination(const Vector3& position) {
+    if (NavMeshAgent* agent = navAgent_.Get()) agent->SetDestination(position);
+}
+
+KORVO_COMPONENT(AICharacterShooterNav, Field("TargetTag", &AICharacterShooterNav::TargetTag),
+                Field("LockTarget", &AICharacterShooterNav::LockTarget),
+                Field("AIUpdateRate", &AICharacterShooterNav::AIUpdateRate),
+                Field("Accuracy", &AICharacterShooterNav::Accuracy), Field("CombatTime", &AICharacterShooterNav::CombatTime),
+                Field("IdleTime", &AICharacterShooterNav::IdleTime),
+                Field("DistanceAttack", &AICharacterShooterNav::DistanceAttack),
+                Field("DistanceKill", &AICharacterShooterNav::DistanceKill),
+                Field("DistanceMoveTo", &AICharacterShooterNav::DistanceMoveTo),
+                Field("TurnSpeed", &AICharacterShooterNav::TurnSpeed), Field("Fighting", &AICharacterShooterNav::Fighting),
+                Field("RushMode", &AICharacterShooterNav::RushMode),
+                Field("PatrolRange", &AICharacterShooterNav::PatrolRange),
+                Field("AttackDelay", &AICharacterShooterNav::AttackDelay),
+                Field("SprayTimeMin", &AICharacterShooterNav::SprayTimeMin),
+                Field("SprayTimeMax", &AICharacterShooterNav::SprayTimeMax),
+                Field("TimeLoseTarget", &AICharacterShooterNav::TimeLoseTarget),
+                Field("IdleSoundDelay", &AICharacterShooterNav::IdleSoundDelay),
+                Field("ReactionTime", &AICharacterShooterNav::ReactionTime),
+                Field("AimErrorPerMetre", &AICharacterShooterNav::AimErrorPerMetre),
+                Field("AimErrorMoving", &AICharacterShooterNav::AimErrorMoving),
+                Field("LootRange", &AICharacterShooterNav::LootRange), Field("LootTag", &AICharacterShooterNav::LootTag))

@@ -1,0 +1,120 @@
+#pragma once
+// An armed bot: roams over the navigation mesh, spots targets by line of sight, and fires
+// bursts from the gun in its hands. It thinks on the server only, AIUpdateRate times a
+// second, and drives its character like a player's controls would: the motor walks along the
+// agent's desired velocity, the body turns toward the target, the aiming point (the
+// inventory's Pointer) turns toward a point near the target, and the trigger of the item in
+// the hands is pulled.
+//
+// Moods (aiState): 0 stand and fire; 1 fire while walking to the last roaming point (or
+// close in on an unseen target); 2 hold fire and walk; 3 carry on. A target is given up when
+// it dies, leaves pursuit range, or stays out of sight for TimeLoseTarget.
+//
+// Playing like a player rather than a turret:
+//   - a target is first shot at ReactionTime after it was spotted;
+//   - the aim point scatters by (1 - Accuracy) metres, plus AimErrorPerMetre per metre of
+//     range, plus AimErrorMoving while the bot walks;
+//   - the firing range is the held weapon's own (PrimaryWeaponDistance), at most DistanceAttack;
+//   - bursts last SprayTimeMin to SprayTimeMax with AttackDelay between them;
+//   - players seated (a character whose motor is off) or in free fall are never targets;
+//   - in a battle royale roaming goals lie inside the safe circle, and a bot outside it walks
+//     (sprinting) to a point inside whatever its mood;
+//   - until it holds a firearm it loots: it walks to the nearest item on the ground within
+//     LootRange and takes it, and holds the first firearm it carries.
+// Without a firearm in its hands, a Pointer or an agent it never fires; a bot missing its
+// Pointer or agent logs this once and switches itself off.
+
+#include <string>
+#include <vector>
+
+#include "platform/math/Math.h"
+#include "platform/scene/Component.h"
+
+class CharacterSystem;
+class CharacterInventory;
+class FPSWeaponEquipment;
+class NavMeshAgent;
+
+class AICharacterShooterNav : public Component {
+public:
+    static constexpr float kMinUpdateRate = 1.0f;   // thinks per second, at least
+    static constexpr float kMaxUpdateRate = 30.0f;
+
+    // ---- Fields (template-settable) ----
+    std::vector<std::string> TargetTag{"Player"};
+    bool LockTarget = true;
+    float AIUpdateRate = 8.0f;
+    float Accuracy = 0.5f;
+    float CombatTime = 10.0f;
+    float IdleTime = 30.0f;
+    float DistanceAttack = 300.0f;
+    float DistanceKill = 10.0f;
+    float DistanceMoveTo = 20.0f;
+    float TurnSpeed = 10.0f;
+    bool Fighting = true;
+    bool RushMode = false;
+    float PatrolRange = 10.0f;
+    float AttackDelay = 0.5f;
+    float SprayTimeMin = 1.0f;
+    float SprayTimeMax = 10.0f;
+    float TimeLoseTarget = 10.0f;
+    float IdleSoundDelay = 10.0f;
+    float ReactionTime = 0.4f;
+    float AimErrorPerMetre = 0.01f;
+    float AimErrorMoving = 0.5f;
+    float LootRange = 60.0f;
+    std::string LootTag = "Item";
+
+    // ---- Working state ----
+    Ref<GameObject> ObjectTarget;
+    Vector3 PositionTarget{0};
+    Vector3 PositionMove{0};
+    Vector3 positionTemp{0};
+    float aiTime = 0.0f;
+    int aiState = 0;
+    double attackTemp = 0.0;
+    double soundTime = 0.0;
+    float soundTimeDuration = 0.0f;
+    Vector3 targetDirection{0};
+    double timeTmp = 0.0;
+    Ref<GameObject> Pointer;
+    float sprayTime = 0.0f;
+    bool isShooting = false;
+    double timeSprayTmp = 0.0;
+    float currentDistanceWeapon = 0.0f;
+    double timeTmpLoseTarget = 0.0;
+    Vector3 positionMoveTmp{0};
+    double targetSpottedTime = 0.0;  // when the current target was taken
+
+    void Attack();
+    void attacking();
+    GameObject* findTarget();
+    bool canSeeTarget(const Vector3& pointer, GameObject& target);
+    Vector3 getRandomGo();
+    void SetDestination(const Vector3& position);
+    // A character that may be shot at: alive, not seated, not falling through the air.
+    static bool IsTargetable(GameObject& object);
+
+    CharacterSystem* character() const;
+
+protected:
+    void Start() override;
+    void Update() override;
+
+private:
+    bool ServerThinks();
+    void Think(double now);
+    void Loot(double now);
+    bool InsideSafeCircle(const Vector3& p, float margin) const;
+    void Turn(float dt);
+    FPSWeaponEquipment* HeldFirearm() const;
+    void AimAt(const Vector3& point);
+
+    Ref<Component> character_;
+    Ref<NavMeshAgent> navAgent_;
+    Ref<Component> inventory_;
+    Ref<GameObject> lootTarget_;
+    double lootTry_ = 0.0;
+    int lootTries_ = 0;
+    bool started_ = false;
+};

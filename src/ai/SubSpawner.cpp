@@ -1,0 +1,5 @@
+#include "ai/SubSpawner.h"
+
+#include "platform/scene/ComponentType.h"
+
+KORVO_COMPONENT(SubSpawner)
