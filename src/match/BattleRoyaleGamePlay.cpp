@@ -92,6 +92,7 @@ void BattleRoyaleGamePlay::Update() {
     if (isServer()) {
         CountLiving();
         DecideWinner();
+        FollowSpectators();
     }
     if (IsBattleStart) {
         MakeRingCopies();
