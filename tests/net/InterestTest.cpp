@@ -9,6 +9,7 @@
 #include "characters/PlayerCharacter.h"
 #include "match/MatchBed.h"
 #include "net/PlayersManager.h"
+#include "support/LogCapture.h"
 #include "platform/physics/BoxCollider.h"
 
 namespace {
@@ -238,6 +239,25 @@ TEST_F(Interest, EveryModesRulesReachAFarClient) {
             << "rules 700 m away from the only client";
         EXPECT_NE(p.peer->manager->FindIdentity(id)->GetComponent<PlayersManager>(), nullptr) << "with the registry";
     }
+}
+
+// The shipped character's commands carry their bounds: a value outside them is refused by
+// the dispatcher, with one line naming the parameter, before the body runs.
+TEST_F(Interest, AShippedCommandOutsideItsDeclaredRangeIsRefusedBeforeItsBody) {
+    Player p = Join({0, 0, 0});
+    LogCapture log;
+    {
+        WorldScope scope(*p.peer->world);
+        PlayerCharacter* own = Copy(p, p);
+        own->Send(&CharacterSystem::CmddoDamagebyItemIndex, own->EyePoint(), Vector3(0, 0, 1), -5, std::uint8_t{0});
+        own->Send(&CharacterSystem::CmddoDamagebyItemIndex, own->EyePoint(), Vector3(0, 0, 3), 0, std::uint8_t{0});
+        own->Send(&CharacterSystem::CmdSendMessage, std::string(600, 'a'));
+    }
+    bed.PumpFrames(20);
+    EXPECT_EQ(log.Count("refused: parameter itemid = -5 outside [0, 65535]"), 1);
+    EXPECT_EQ(log.Count("refused: parameter direction = 3 outside [-1.01, 1.01]"), 1);
+    EXPECT_EQ(log.Count("refused: parameter text = 600 outside [0, 480]"), 1);
+    EXPECT_EQ(log.Count("CmddoDamagebyItemIndex refused for"), 0) << "the body never ran";
 }
 
 }  // namespace
