@@ -1,19 +1,22 @@
 // A full dedicated-server frame: the shipped island scene and player template, 100 player
 // characters spread over the island, each owned by one of 100 loopback client connections
-// that walks it (reports at the character's own send rate) and fires a 200 m shot at its
-// nearest neighbour once a second. The server runs at its tick rate (60 frames a second);
+// that walks it (reports at the character's own send rate); once a second each character
+// fires a 200 m shot at its nearest neighbour, cast by the server (clients may not name raw
+// damage), inside the measured frame. The server runs at its tick rate (60 frames a second);
 // each measured iteration is one server frame, timed alone (the clients step outside the
 // measurement). Reported: server microseconds per frame (mean, p50, p99) and the bytes the
 // server sends per client per second (payload, and on the wire with ENet and UDP/IP headers).
-// Every connection sees everything today; once interest management lands, each sees its
-// surroundings and the figures follow without changes here.
+// Interest is on as the shipped session has it (150 m near, 400 m far at 1 s): each
+// connection receives its surroundings.
 //
 // Beside it, in the same run, the bare building blocks: a Bullet capsule sweep on the island
 // and an ENet unreliable send of one update-sized datagram on loopback.
 //
 // The clients are light: their copy of "characters/Player" keeps only the networked parts
-// (identity, character core, animation feed, inventory), so that 100 client worlds with 100
-// characters each fit in the run; the server keeps the whole shipped character.
+// (identity, an animator with the shipped parameters (without one the character skips its
+// step, and with it its reports), character core, animation feed, inventory), so that 100
+// client worlds with 100 characters each fit in the run; the server keeps the whole
+// shipped character.
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +54,9 @@ const char* const kPlayerTemplate = "characters/Player";
 // The client's copy: the same networked behaviours in the same order as the shipped one.
 const char* const kLightPlayer = R"({"name": "Player", "tag": "Player", "components": [
     {"type": "NetworkIdentity"},
+    {"type": "Animator", "Parameters": [{"Name": "Velocity", "Type": "Float"}, {"Name": "SideVelocity", "Type": "Float"},
+        {"Name": "Shoot", "Type": "Trigger"}, {"Name": "Shoot_Type", "Type": "Int"}, {"Name": "BodyState", "Type": "Int"},
+        {"Name": "Jump", "Type": "Trigger"}, {"Name": "Reload", "Type": "Trigger"}]},
     {"type": "PlayerCharacter", "Damage": 1, "DamageLength": 200, "Penetrate": 1, "SendRate": 5, "FarSendRate": 0.5},
     {"type": "CharacterAnimation"},
     {"type": "CharacterInventory"}]})";
@@ -93,6 +99,9 @@ struct Island {
             server.manager->networkPort = 0;
             server.manager->maxConnections = kPlayers + 10;
             server.manager->maxConnectionsPerAddress = kPlayers + 10;
+            server.manager->interestRadius = 150.0f;
+            server.manager->farInterestRadius = 400.0f;
+            server.manager->farSendInterval = 1.0f;
             if (!server.manager->StartServer()) return;
             terrain = server.world->FindObjectOfType<TerrainCollider>();
         }
@@ -198,20 +207,22 @@ struct Island {
             const Vector3 ahead = At(w, time + 0.1);
             w.own->transform().SetPosition(p);
             if (Math::Distance(ahead, p) > 1e-4f) w.own->transform().SetRotation(Math::LookRotation(Math::Normalized(ahead - p)));
-            // One shot a second each, spread over the frames.
-            if ((frame + i * 7) % 60 == 0) {
-                const Walker& target = walkers[static_cast<size_t>(w.target)];
-                const Vector3 origin = w.own->EyePoint();
-                const Vector3 aim = At(target, time) + Vector3(0, 1.2f, 0);
-                w.own->DoDamage(origin, Math::Normalized(aim - origin), 1, 0, static_cast<std::uint8_t>(frame), 1,
-                                kShotRange, 1, w.own->NetID.Get(), w.own->Team.Get());
-            }
         }
         for (auto& c : clients) c->world->Advance(kTick);
     }
 
     void ServerFrame() {
         WorldScope scope(*server.world);
+        // One shot a second each, spread over the frames, at where the target stands.
+        for (size_t i = 0; i < walkers.size() && ok; ++i) {
+            if ((frame + i * 7) % 60 != 0) continue;
+            PlayerCharacter* shooter = walkers[i].server;
+            const PlayerCharacter* target = walkers[static_cast<size_t>(walkers[i].target)].server;
+            const Vector3 origin = shooter->EyePoint();
+            const Vector3 aim = target->transform().position() + Vector3(0, 1.2f, 0);
+            shooter->DoDamage(origin, Math::Normalized(aim - origin), 1, 0, static_cast<std::uint8_t>(frame), 1, kShotRange,
+                              1, shooter->NetID.Get(), shooter->Team.Get());
+        }
         server.world->Advance(kTick);
         ++frame;
     }

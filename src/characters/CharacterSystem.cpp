@@ -851,12 +851,21 @@ KORVO_COMPONENT(CharacterSystem, Base<DamageManager>(), Field("MovementPreset", 
                 Field("SoundIdle", &CharacterSystem::SoundIdle), Field("SendRate", &CharacterSystem::SendRate),
                 Field("FarSendRate", &CharacterSystem::FarSendRate))
 
+// Bounds of command parameters: any place of a level, a unit direction within its
+// tolerance, an item catalogue index, typed chat in UTF-8 bytes. (A body state has none: an
+// index past the character's presets is its way back to the first.)
+namespace {
+constexpr double kWorldExtent = 100000.0;  // metres from the origin
+}  // namespace
 KORVO_NETWORK(CharacterSystem, NetCommand(&CharacterSystem::CmdChangeState, "CmdChangeState", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmdUpdateTransform, "CmdUpdateTransform", Accept::FromOwner, NetChannel::Unreliable),
               NetCommand(&CharacterSystem::CmdAttackAnimation, "CmdAttackAnimation", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmdattackTo, "CmdattackTo", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmddoDamage, "CmddoDamage", Accept::FromOwner),
-              NetCommand(&CharacterSystem::CmddoDamagebyItemIndex, "CmddoDamagebyItemIndex", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmddoDamagebyItemIndex, "CmddoDamagebyItemIndex", Accept::FromOwner)
+                  .Ranges({{"origin", -kWorldExtent, kWorldExtent},
+                           {"direction", -1.0 - CharacterSystem::kDirectionTolerance, 1.0 + CharacterSystem::kDirectionTolerance},
+                           {"itemid", 0, 65535}}),
               NetCommand(&CharacterSystem::CmddoOverlapDamage, "CmddoOverlapDamage", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmdDirectObjectInteractive, "CmdDirectObjectInteractive", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmdInteractive, "CmdInteractive", Accept::FromOwner),
@@ -864,7 +873,7 @@ KORVO_NETWORK(CharacterSystem, NetCommand(&CharacterSystem::CmdChangeState, "Cmd
               NetCommand(&CharacterSystem::CmdGetSaveData, "CmdGetSaveData", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmdRequestSpawnObject, "CmdRequestSpawnObject", Accept::FromOwner),
               NetCommand(&CharacterSystem::CmdRequestThrowObject, "CmdRequestThrowObject", Accept::FromOwner),
-              NetCommand(&CharacterSystem::CmdSendMessage, "CmdSendMessage", Accept::FromOwner),
+              NetCommand(&CharacterSystem::CmdSendMessage, "CmdSendMessage", Accept::FromOwner).Ranges({{"text", 0, 4.0 * CharacterSystem::kMaxChatLength}}),
               NetCommand(&CharacterSystem::CmdOnSpawned, "CmdOnSpawned", Accept::ServerOnly),
               NetBroadcast(&CharacterSystem::RpcChangeState, "RpcChangeState"),
               NetBroadcast(&CharacterSystem::RpcAttackAnimation, "RpcAttackAnimation"),

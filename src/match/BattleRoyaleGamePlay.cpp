@@ -96,6 +96,7 @@ void BattleRoyaleGamePlay::Update() {
     if (isServer()) {
         CountLiving();
         DecideWinner();
+        FollowSpectators();
     }
     if (IsBattleStart) {
         MakeRingCopies();

@@ -12,6 +12,7 @@
 #include "net/PlayersManager.h"
 #include "platform/device/AdvertisingService.h"
 #include "platform/log/Log.h"
+#include "platform/net/NetworkManager.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 
@@ -53,6 +54,7 @@ void NetworkGameplayManager::Update() {
     if (isClient())
         if (GameManager* gm = Korvo::gameManager().Get()) gm->GameViewType = View.Get();
     if (!MapEnabled) HudLink::HideMap();
+    FollowSpectators();
 }
 
 // ============================================================================
@@ -85,7 +87,73 @@ void NetworkGameplayManager::PlayerKilled(std::int64_t target) {
     SendTo(target, &NetworkGameplayManager::TargetPlayerKilled, CountLivingParticipants(target) + 1);
 }
 
-void NetworkGameplayManager::OnPlayerKilledMessage(const ScoreEvent& event) { PlayerKilled(event.ID); }
+void NetworkGameplayManager::OnPlayerKilledMessage(const ScoreEvent& event) {
+    if (isServer() && event.ID >= 0) {
+        Spectator& s = spectators_[event.ID];
+        s = Spectator{};
+        s.victim = event.OtherID;
+        for (PlayerCharacter* character : Participants())
+            if (character->NetID.Get() == event.OtherID) s.at = character->transform().position();
+        nextSpectatorCheck_ = 0;  // follow at once
+    }
+    PlayerKilled(event.ID);
+}
+
+void NetworkGameplayManager::OnUpdateScoreMessage(const ScoreEvent& event) {
+    if (!isServer() || event.ID < 0 || event.ID == event.OtherID) return;
+    for (auto& [connection, s] : spectators_)
+        if (s.victim == event.OtherID && !s.target) s.killer = static_cast<int>(event.ID);
+}
+
+void NetworkGameplayManager::FollowSpectators() {
+    if (!isServer() || spectators_.empty()) return;
+    const double now = world().time();
+    if (now < nextSpectatorCheck_) return;
+    nextSpectatorCheck_ = now + 0.25;
+    NetworkManager* session = NetworkManager::singleton();
+    if (!session) return;
+    const std::vector<ConnectionId> open = session->Connections();
+    std::vector<PlayerCharacter*> participants;
+    bool listed = false;
+    for (auto it = spectators_.begin(); it != spectators_.end();) {
+        const std::int64_t connection = it->first;
+        Spectator& s = it->second;
+        const auto id = static_cast<ConnectionId>(connection);
+        if (std::find(open.begin(), open.end(), id) == open.end()) {
+            it = spectators_.erase(it);
+            continue;
+        }
+        GameObject* own = session->PlayerObjectOf(id);
+        if (own && LivingParticipant(*own)) {  // back in play
+            session->SetViewpoint(id, nullptr);
+            it = spectators_.erase(it);
+            continue;
+        }
+        GameObject* target = s.target.Get();
+        if (!target || !LivingParticipant(*target)) {
+            if (!listed) participants = Participants(), listed = true;
+            GameObject* next = nullptr;
+            float best = 0.0f;
+            for (PlayerCharacter* character : participants) {
+                DamageManager* living = LivingParticipant(character->gameObject());
+                if (!living || living->connectionToClient() == connection) continue;
+                if (s.killer >= 0 && character->NetID.Get() == s.killer) {
+                    next = &character->gameObject();
+                    break;
+                }
+                const float d = Math::Distance(character->transform().position(), s.at);
+                if (!next || d < best) next = &character->gameObject(), best = d;
+            }
+            s.killer = -1;
+            s.target.Reset(next);
+            // None left: the last place followed stays the viewpoint (the session keeps it).
+            if (next) session->SetViewpoint(id, next);
+            target = next;
+        }
+        if (target) s.at = target->transform().position();
+        ++it;
+    }
+}
 
 void NetworkGameplayManager::PlayerWin(std::int64_t target) {
     if (!isServer()) return;
@@ -133,7 +201,8 @@ KORVO_COMPONENT(NetworkGameplayManager, Base<NetworkBehaviour>(),
                 Field("Teams", &NetworkGameplayManager::Teams),
                 Field("RespawnAllowed", &NetworkGameplayManager::RespawnAllowed),
                 Field("RespawnDelay", &NetworkGameplayManager::RespawnDelay),
-                Message("PlayerKilled", &NetworkGameplayManager::OnPlayerKilledMessage))
+                Message("PlayerKilled", &NetworkGameplayManager::OnPlayerKilledMessage),
+                Message("UpdateScore", &NetworkGameplayManager::OnUpdateScoreMessage))
 KORVO_NETWORK(NetworkGameplayManager,
               NetTarget(&NetworkGameplayManager::TargetPlayerKilled, "TargetPlayerKilled"),
               NetTarget(&NetworkGameplayManager::TargetPlayerWin, "TargetPlayerWin"),

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/GameView.h"
@@ -79,6 +80,8 @@ public:
     // Handler of the named message "PlayerKilled" from the characters' death handlers
     // (ID = the victim's connection).
     void OnPlayerKilledMessage(const ScoreEvent& event);
+    // Handler of "UpdateScore" (ID killer, OtherID victim): a dead player spectates its killer.
+    void OnUpdateScoreMessage(const ScoreEvent& event);
 
     // ---- Participants ----
     // Every participant's character in the scene, living or dead, shown or hidden (a
@@ -91,8 +94,22 @@ public:
 
 private:
     bool hasWon_ = false;  // this client was told it won: a later rank is stale
+    // Server: the connections of dead players, and whom each spectates. The session sends
+    // each the surroundings of that character (its viewpoint): the killer first, and when
+    // that one dies the living participant nearest to where it fell.
+    struct Spectator {
+        int victim = -1;  // the dead character's player id
+        int killer = -1;  // until first followed
+        Ref<GameObject> target;
+        Vector3 at{0};    // the last place followed
+    };
+    std::unordered_map<std::int64_t, Spectator> spectators_;
+    double nextSpectatorCheck_ = 0;
 
 protected:
+    // Server: moves each dead player's viewpoint on to a living participant (called by
+    // every mode's per-frame step).
+    void FollowSpectators();
     void Awake() override;
     void Start() override;   // the first-frame step
     void Update() override;  // the per-frame step

@@ -347,7 +347,7 @@ TEST_F(ServerInventory, EveryClientCommandRefusesWhatTheServerCopyDoesNotAllowAn
          "not in the shooter's hands"},
         {"a shot with an index that is no firearm",
          [&] { FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), up, 1 << 20, std::uint8_t(3)); },
-         "is not a firearm"},
+         "parameter itemid = 1048576 outside [0, 65535]"},
         {"using a consumable that is not in the hands",
          [&] { FromClient(list, &CharacterInventory::CmdUseItem, medkit); }, "the item is not in the hands"},
         {"using something that is no consumable",
@@ -464,6 +464,9 @@ TEST_F(ServerInventory, EveryClientCommandRefusesWhatTheServerCopyDoesNotAllowAn
          "from the character's eye point"},
         {"a shot along a direction that is not a unit vector",
          [&] { FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), up * 3.0f, Index("Pistol"), std::uint8_t(3)); },
+         "parameter direction = 3 outside [-1.01, 1.01]"},
+        {"a shot along a direction within the bounds that is still not a unit vector",
+         [&] { FromClient(me, &CharacterSystem::CmddoDamagebyItemIndex, Eye(), Vector3(0.9f, 0.9f, 0), Index("Pistol"), std::uint8_t(3)); },
          "not a unit vector"},
         {"two shots at once: the second is faster than the pistol fires",
          [&] {

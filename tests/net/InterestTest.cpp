@@ -8,6 +8,8 @@
 
 #include "characters/PlayerCharacter.h"
 #include "match/MatchBed.h"
+#include "net/PlayersManager.h"
+#include "support/LogCapture.h"
 #include "platform/physics/BoxCollider.h"
 
 namespace {
@@ -16,7 +18,8 @@ constexpr float kRadius = 20.0f;
 
 class Interest : public ::testing::Test {
 protected:
-    static inline const std::vector<TemplateRef> kTemplates = {{"match/BattleRoyaleTest"}, {"characters/Player"}};
+    static inline const std::vector<TemplateRef> kTemplates = {{"match/BattleRoyaleTest"}, {"characters/Player"}, {"match/BattleRoyale"},
+                                                                {"match/DeathMatch"},       {"match/Sandbox"}};
 
     static void Setup(World& w) {
         MatchBed::Setup(w);
@@ -177,6 +180,84 @@ TEST_F(Interest, AKillOutOfSightStillReachesTheRegistryAndKillTextsOfEveryClient
                registry->GetPlayerData(static_cast<int>(killer.connection)).Score == 1;
     })) << "the registry text of a client that sees neither";
     EXPECT_EQ(Copy(far, victim), nullptr) << "still out of its interest";
+}
+
+TEST_F(Interest, ADeadPlayerSeesAroundItsKillerAfterItsBodyIsGone) {
+    Player victim = Join({0, 0, 0});
+    Player killer = Join({1, 0, 0}, -90.0f);  // facing the victim, a metre away
+    Player watched = Join({45, 0, 0});        // out of the victim's sight, not of the killer's path
+    bed.PumpFrames(20);
+    ASSERT_EQ(Copy(victim, watched), nullptr);
+    {
+        WorldScope scope(*bed.server.world);
+        victim.character->HP = victim.character->Damage;
+    }
+    ASSERT_TRUE(bed.Pump([&] { return MatchBed::Game(bed.server)->IsBattleStart; }));
+    const NetworkId body = victim.character->netId();
+    const NetworkId killerId = killer.character->netId(), watchedId = watched.character->netId();
+    {
+        WorldScope scope(*bed.server.world);
+        killer.character->DoDamage();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return victim.character->HP.Get() == 0; }));
+    ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->ViewpointOf(victim.connection) == &killer.character->gameObject(); }))
+        << "the dead player spectates its killer";
+    // The killer walks off; the dead player's machine follows it to the third character.
+    ASSERT_TRUE(Walk({{&killer, {1, 0, 0}}}, [&] { return victim.peer->manager->FindIdentity(watchedId) != nullptr; }, 900))
+        << "killer at " << killer.character->transform().position().x;
+    ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->FindIdentity(body) == nullptr; }, 3000))
+        << "the body is removed after a while";
+    bed.PumpFrames(30);
+    EXPECT_NE(victim.peer->manager->FindIdentity(killerId), nullptr) << "still sees around the one it spectates";
+    EXPECT_NE(victim.peer->manager->FindIdentity(watchedId), nullptr);
+    ASSERT_NE(MatchBed::Rules(*victim.peer), nullptr);
+
+    // The killer dies in turn (a blow the server deals): the spectator moves on to the
+    // nearest one left.
+    {
+        WorldScope scope(*bed.server.world);
+        killer.character->DoApplyDamage(killer.character->HPmax, {0, 0, 1}, static_cast<int>(watched.connection), 0);
+    }
+    ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->ViewpointOf(victim.connection) == &watched.character->gameObject(); }));
+    bed.PumpFrames(30);
+    EXPECT_NE(victim.peer->manager->FindIdentity(watchedId), nullptr);
+}
+
+TEST_F(Interest, EveryModesRulesReachAFarClient) {
+    Player p = Join({0, 0, 0});
+    for (const char* rulesTemplate : {"match/BattleRoyale", "match/DeathMatch", "match/Sandbox"}) {
+        SCOPED_TRACE(rulesTemplate);
+        NetworkId id = 0;
+        {
+            WorldScope scope(*bed.server.world);
+            GameObject* o = bed.server.world->Instantiate(rulesTemplate, Vector3(500, 0, 500));
+            ASSERT_NE(o, nullptr);
+            bed.server.manager->Spawn(o);
+            id = o->GetComponent<NetworkIdentity>()->netId;
+        }
+        ASSERT_TRUE(bed.Pump([&] { return p.peer->manager->FindIdentity(id) != nullptr; }, 100))
+            << "rules 700 m away from the only client";
+        EXPECT_NE(p.peer->manager->FindIdentity(id)->GetComponent<PlayersManager>(), nullptr) << "with the registry";
+    }
+}
+
+// The shipped character's commands carry their bounds: a value outside them is refused by
+// the dispatcher, with one line naming the parameter, before the body runs.
+TEST_F(Interest, AShippedCommandOutsideItsDeclaredRangeIsRefusedBeforeItsBody) {
+    Player p = Join({0, 0, 0});
+    LogCapture log;
+    {
+        WorldScope scope(*p.peer->world);
+        PlayerCharacter* own = Copy(p, p);
+        own->Send(&CharacterSystem::CmddoDamagebyItemIndex, own->EyePoint(), Vector3(0, 0, 1), -5, std::uint8_t{0});
+        own->Send(&CharacterSystem::CmddoDamagebyItemIndex, own->EyePoint(), Vector3(0, 0, 3), 0, std::uint8_t{0});
+        own->Send(&CharacterSystem::CmdSendMessage, std::string(600, 'a'));
+    }
+    bed.PumpFrames(20);
+    EXPECT_EQ(log.Count("refused: parameter itemid = -5 outside [0, 65535]"), 1);
+    EXPECT_EQ(log.Count("refused: parameter direction = 3 outside [-1.01, 1.01]"), 1);
+    EXPECT_EQ(log.Count("refused: parameter text = 600 outside [0, 480]"), 1);
+    EXPECT_EQ(log.Count("CmddoDamagebyItemIndex refused for"), 0) << "the body never ran";
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ MovementReceiver::Result MovementReceiver::Read(NetReader& r, const FieldsOf& fi
     entries_.clear();
     changes_.clear();
     NetworkId id = 0;
+    bool whole = true;  // every object decoded against this client's own base
     const int gapOrder = static_cast<int>(bits.Get(2, "gap order"));
     const int deltaOrder = static_cast<int>(bits.Get(3, "delta order"));
     while (bits.GetBool("snapshot entry")) {
@@ -43,12 +44,35 @@ MovementReceiver::Result MovementReceiver::Read(NetReader& r, const FieldsOf& fi
             break;
         }
         id += gap + 1;
+        const bool inBase = bits.GetBool("in base");
+        if (inBase && !base) bits.Fail("a delta without a base");
+        std::uint32_t length = 0;
+        if (!inBase) length = bits.GetExpGolomb(kLengthOrder, "object length");
+        if (bits.Failed()) break;
         const std::vector<SyncVarBase*>* fields = fieldsOf(id);
-        if (!fields) return Result::Skipped;  // its spawn has not arrived: the layout is unknown
+        if (!fields) {
+            // Its spawn is still on its way: step over it, apply the rest.
+            if (inBase) return Result::Skipped;  // a delta of an object just removed here: no length to skip by
+            for (std::uint32_t left = length; left > 0 && !bits.Failed();) {
+                const int n = static_cast<int>(std::min<std::uint32_t>(left, 32));
+                bits.Get(n, "unknown object");
+                left -= static_cast<std::uint32_t>(n);
+            }
+            whole = false;
+            continue;
+        }
+        const std::size_t start = bits.Position();
+        // A delta whose base entry this client dropped: read it to keep going, use none of it.
+        bool keep = true;
+        for (std::size_t f = 0; f < fields->size() && inBase; ++f)
+            if (!base->Find(MovementKey(id, f))) keep = false;
+        whole = whole && keep;
         for (std::size_t f = 0; f < fields->size() && !bits.Failed(); ++f) {
             SyncVarBase* field = (*fields)[f];
             MovementEntry entry{MovementKey(id, f), {0, 0, 0}};
-            const MovementEntry* old = base ? base->Find(entry.key) : nullptr;
+            const MovementEntry* old = inBase ? base->Find(entry.key) : nullptr;
+            static const MovementEntry kNone{0, {0, 0, 0}};
+            if (inBase && !old) old = &kNone;
             const std::uint32_t steps = field->StepCount();
             const std::int64_t span = static_cast<std::int64_t>(steps) + 1;
             for (int c = 0; c < field->QuantizedComponents() && !bits.Failed(); ++c) {
@@ -68,13 +92,17 @@ MovementReceiver::Result MovementReceiver::Read(NetReader& r, const FieldsOf& fi
                         }
                     }
                 }
-                if (v < 0 || v > steps) bits.Fail("step index " + std::to_string(v) + " outside the declared range");
+                if (keep && (v < 0 || v > steps)) bits.Fail("step index " + std::to_string(v) + " outside the declared range");
                 entry.index[c] = static_cast<std::uint32_t>(v);
             }
+            if (!keep) continue;
             entries_.push_back(entry);
             Change change{field, {entry.index[0], entry.index[1], entry.index[2]}};
             changes_.push_back(change);
         }
+        if (!inBase && !bits.Failed() && bits.Position() - start != length)
+            bits.Fail("object " + std::to_string(id) + " took " + std::to_string(bits.Position() - start) + " bits, not " +
+                      std::to_string(length));
     }
     bits.ExpectEnd("snapshot");
     if (bits.Failed()) {
@@ -82,9 +110,26 @@ MovementReceiver::Result MovementReceiver::Read(NetReader& r, const FieldsOf& fi
         return Result::Malformed;
     }
     MovementRecord& record = received_[sequence % kMovementHistory];
-    record.entries = base ? MergeMovement(base->entries, entries_) : entries_;
-    record.sequence = sequence;
     newest_ = sequence;
     for (const Change& c : changes_) c.field->ApplyStepIndices(c.index);
+    if (!whole) {
+        // The server's record of it holds what this client skipped: never a base.
+        record.sequence = 0;
+        record.entries.clear();
+        return Result::Partial;
+    }
+    record.entries = base ? MergeMovement(base->entries, entries_) : entries_;
+    // Objects this client no longer has leave the record, as they leave the server's.
+    NetworkId checked = 0;
+    bool have = true;
+    std::erase_if(record.entries, [&](const MovementEntry& e) {
+        const NetworkId entryId = MovementKeyId(e.key);
+        if (entryId != checked) {
+            checked = entryId;
+            have = fieldsOf(entryId) != nullptr;
+        }
+        return !have;
+    });
+    record.sequence = sequence;
     return Result::Applied;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The client's side of the movement snapshots: decodes each against the record it names as
 // its base, applies the new step indices to the movement fields, and keeps the result as
-// the record to acknowledge. A snapshot this client cannot decode (its base is gone, or it
-// names an object this client does not have yet: a spawn still on its way) is skipped and
-// not acknowledged; the server's next one covers it. MovementRecord.h describes the format.
+// the record to acknowledge. A snapshot whose base is gone is skipped; one that names an
+// object this client does not have yet (a spawn still on its way) is applied for the other
+// objects but not acknowledged, so the server keeps sending that object in full against an
+// older base until the client has decoded it. MovementRecord.h describes the format.
 
 #include <array>
 #include <cstdint>
@@ -17,7 +18,9 @@ class NetReader;
 
 class MovementReceiver {
 public:
-    enum class Result { Applied, Skipped, Malformed };
+    // Applied: decoded whole, to acknowledge; Partial: applied but for an object this client
+    // lacks, not to acknowledge; Skipped: nothing applied.
+    enum class Result { Applied, Partial, Skipped, Malformed };
     // An object's movement fields on this client, or nullptr when it does not have it.
     using FieldsOf = std::function<const std::vector<SyncVarBase*>*(NetworkId)>;
 

@@ -9,10 +9,16 @@
 // its base is (varint, below kMovementHistory; 0 = none), then bits: the Exp-Golomb orders
 // this snapshot uses for id gaps (2 bits) and for deltas (3 bits), the sender's choice of
 // the shortest; then for each object, ascending net ids, a 1 bit, the net id's gap from
-// the previous one (of gap - 1), then each movement field's components in declaration
-// order: with the field in the base, 1 bit "changed" and, when set, a sign bit and the
-// magnitude (of |delta| - 1; an angle takes the short way round); without it, the step
-// index in the field's width. A 0 bit ends the list; the last byte is padded with zeros.
+// the previous one (of gap - 1), 1 bit "in the base", then each movement field's
+// components in declaration order: in the base, 1 bit "changed" and, when set, a sign bit
+// and the magnitude (of |delta| - 1; an angle takes the short way round); not in the base,
+// first the bit length of the object's components (Exp-Golomb of order kLengthOrder, so a
+// client that does not have the object yet can step over it), then each step index in the
+// field's width. A 0 bit ends the list; the last byte is padded with zeros.
+//
+// Both sides drop from a new record the objects the client no longer has. A client
+// acknowledges only a snapshot it decoded whole: one that named an object it did not have,
+// or a delta its base lacked, is applied for the rest but never becomes a base.
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +29,7 @@
 class SyncVarBase;
 
 inline constexpr std::uint32_t kMovementHistory = 32;
+inline constexpr int kLengthOrder = 5;
 
 struct MovementEntry {
     std::uint64_t key;  // net id << 8 | field ordinal within the object
@@ -43,6 +50,8 @@ struct MovementRecord {
 inline std::uint64_t MovementKey(NetworkId id, std::size_t ordinal) {
     return (static_cast<std::uint64_t>(id) << 8) | static_cast<std::uint64_t>(ordinal & 0xff);
 }
+
+inline NetworkId MovementKeyId(std::uint64_t key) { return static_cast<NetworkId>(key >> 8); }
 
 // `base` with `changes` (ascending keys) laid over it.
 inline std::vector<MovementEntry> MergeMovement(const std::vector<MovementEntry>& base,

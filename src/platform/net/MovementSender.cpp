@@ -73,11 +73,14 @@ bool MovementSender::Write(NetWriter& w, std::span<const MovementObject> objects
         gaps_.push_back(object.id - previous - 1);
         previous = object.id;
         written.push_back(object.id);
-        plan_.push_back(Planned{object.id, &fields, changes_.size()});
+        // A delta only when the base has every field of the object; else all in full.
+        bool inBase = base != nullptr;
+        for (std::size_t f = 0; f < fields.size() && inBase; ++f) inBase = base->Find(MovementKey(object.id, f)) != nullptr;
+        plan_.push_back(Planned{object.id, &fields, changes_.size(), inBase});
         for (std::size_t f = 0; f < fields.size(); ++f) {
             const SyncVarBase& field = *fields[f];
             MovementEntry entry{MovementKey(object.id, f), {0, 0, 0}};
-            const MovementEntry* old = base ? base->Find(entry.key) : nullptr;
+            const MovementEntry* old = inBase ? base->Find(entry.key) : nullptr;
             const std::int64_t span = static_cast<std::int64_t>(field.StepCount()) + 1;
             for (int c = 0; c < field.QuantizedComponents(); ++c) {
                 entry.index[c] = field.StepIndex(c);
@@ -105,10 +108,20 @@ bool MovementSender::Write(NetWriter& w, std::span<const MovementObject> objects
         bits_.PutBool(true);
         bits_.PutExpGolomb(gaps_[p], gapOrder);
         const auto& fields = *plan_[p].fields;
+        const bool inBase = plan_[p].inBase;
+        bits_.PutBool(inBase);
+        if (!inBase) {
+            // Its length first: a client that does not have the object yet steps over it.
+            std::uint32_t length = 0;
+            for (const SyncVarBase* field : fields)
+                length += static_cast<std::uint32_t>(field->QuantizedComponents()) *
+                          static_cast<std::uint32_t>(std::max(1, static_cast<int>(std::bit_width(field->StepCount()))));
+            bits_.PutExpGolomb(length, kLengthOrder);
+        }
         for (std::size_t f = 0; f < fields.size(); ++f) {
             const SyncVarBase& field = *fields[f];
             const MovementEntry& entry = changes_[plan_[p].firstChange + f];
-            const MovementEntry* old = base ? base->Find(entry.key) : nullptr;
+            const MovementEntry* old = inBase ? base->Find(entry.key) : nullptr;
             const std::int64_t span = static_cast<std::int64_t>(field.StepCount()) + 1;
             for (int c = 0; c < field.QuantizedComponents(); ++c) {
                 if (!old) {
@@ -134,6 +147,13 @@ bool MovementSender::Write(NetWriter& w, std::span<const MovementObject> objects
     const std::uint32_t sequence = next_++;
     MovementRecord& record = sent_[sequence % kMovementHistory];
     record.entries = base ? MergeMovement(base->entries, changes_) : changes_;
+    // Objects this client no longer has (gone from its interest, destroyed) leave the record:
+    // should one come back it is sent in full.
+    std::erase_if(record.entries, [&, o = objects.begin()](const MovementEntry& e) mutable {
+        const NetworkId id = MovementKeyId(e.key);
+        while (o != objects.end() && o->id < id) ++o;
+        return o == objects.end() || o->id != id;
+    });
     record.sequence = sequence;
     w.WriteU8(static_cast<std::uint8_t>(NetMessageType::MovementSnapshot));
     w.WriteVarU32(sequence);

@@ -40,6 +40,7 @@ private:
         NetworkId id;
         const std::vector<SyncVarBase*>* fields;
         std::size_t firstChange;  // its first entry in changes_
+        bool inBase;              // sent as deltas against the base
     };
     NetBitWriter bits_;
     std::vector<MovementEntry> changes_;

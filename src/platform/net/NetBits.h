@@ -45,6 +45,7 @@ public:
     explicit NetBitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
+    std::size_t Position() const { return bit_; }  // bits read so far
     void Fail(std::string reason) {
         if (error_.empty()) error_ = std::move(reason);
     }

@@ -73,6 +73,12 @@ struct NetworkManager::Connection {
     double notReadySince = 0;  // its connect or the last scene change, while not ready
     // Interest: the extra viewpoint, and every object this client has.
     Ref<GameObject> viewpoint;
+    // Where the player object and the viewpoint last stood: a spectator keeps seeing the
+    // place of a body that was removed, or of a spectated character that was destroyed.
+    Vector3 lastPlayerAt{0};
+    Vector3 lastViewAt{0};
+    bool hasPlayerAt = false;
+    bool hasViewAt = false;
     struct Known {
         bool far = false;          // only from afar: updated every farSendInterval
         bool queued = false;       // in `pending`
@@ -1017,7 +1023,11 @@ void NetworkManager::SendRpc(NetworkBehaviour& behaviour, int functionIndex, std
 // ============================================================================
 
 void NetworkManager::SetViewpoint(ConnectionId connection, GameObject* viewpoint) {
-    if (Connection* c = FindConnection(connection)) c->viewpoint.Reset(viewpoint);
+    if (Connection* c = FindConnection(connection)) {
+        c->viewpoint.Reset(viewpoint);
+        c->hasViewAt = viewpoint != nullptr;
+        if (viewpoint) c->lastViewAt = viewpoint->transform().position();
+    }
 }
 
 GameObject* NetworkManager::ViewpointOf(ConnectionId connection) const {
@@ -1034,8 +1044,10 @@ int NetworkManager::ViewpointsOf(const Connection& c, Vector3 (&points)[2]) cons
     int n = 0;
     GameObject* player = c.player.Get();
     if (player && !player->IsBeingDestroyed()) points[n++] = player->transform().position();
+    else if (c.hasPlayerAt) points[n++] = c.lastPlayerAt;
     GameObject* view = c.viewpoint.Get();
     if (view && view != player && !view->IsBeingDestroyed()) points[n++] = view->transform().position();
+    else if (!view && c.hasViewAt) points[n++] = c.lastViewAt;
     return n;
 }
 
@@ -1074,8 +1086,14 @@ void NetworkManager::UpdateInterest() {
         if (identity->AlwaysRelevant) alwaysRelevant_.push_back(netId);
         if (identity->connectionToClient >= 0) ownedBy_[identity->connectionToClient].push_back(netId);
     }
-    for (auto& c : connections_)
+    for (auto& c : connections_) {
+        if (GameObject* player = c->player.Get(); player && !player->IsBeingDestroyed()) {
+            c->lastPlayerAt = player->transform().position();
+            c->hasPlayerAt = true;
+        }
+        if (GameObject* view = c->viewpoint.Get(); view && !view->IsBeingDestroyed()) c->lastViewAt = view->transform().position();
         if (c->ready && !c->local) RefreshInterest(*c);
+    }
 }
 
 void NetworkManager::RefreshInterest(Connection& c) {

@@ -141,6 +141,7 @@ public:
 
     // Interest: the camera or spectated object of a connection, whose surroundings the
     // client receives besides its player object's (nullptr: the player object alone).
+    // Once the player object or the viewpoint is destroyed, its last position stands in.
     void SetViewpoint(ConnectionId connection, GameObject* viewpoint);
     GameObject* ViewpointOf(ConnectionId connection) const;
     // Whether that remote client has the object (always false for the host's own).

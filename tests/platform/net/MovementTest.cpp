@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestTypes.h"
+#include "platform/net/MovementReceiver.h"
 #include "platform/net/MovementRecord.h"
+#include "platform/net/MovementSender.h"
 #include "platform/net/NetBits.h"
 #include "platform/net/NetMessageType.h"
+#include "platform/net/NetReader.h"
 #include "platform/net/NetTransport.h"
+#include "platform/net/NetWriter.h"
+#include "platform/net/NetworkIdentity.h"
 #include "platform/scene/TemplateLibrary.h"
 #include "support/NetTestBed.h"
 
@@ -183,6 +188,77 @@ TEST_F(Movement, AClientThatAcknowledgesNothingForLongGetsAFullSnapshot) {
     loss = 0.0f;
     bed.PumpFrames(30);
     for (Mover* m : movers) EXPECT_EQ(CopyOf(client, m)->Position.Get(), m->Position.Get());
+}
+
+// The two ends of one client's stream, in one world: the server's movers and the client's
+// copies of them. Object 2's spawn reaches the client late; later it leaves and comes back.
+TEST_F(Movement, AnObjectWhoseSpawnIsLateHoldsBackOnlyItselfAndTheBasesStayInStep) {
+    bed.StartServer();
+    WorldScope scope(*bed.server.world);
+    std::vector<Mover*> server, client;
+    for (int i = 0; i < 6; ++i) (i < 3 ? server : client).push_back(bed.server.world->Instantiate("net/Mover")->GetComponent<Mover>());
+    auto fieldsOf = [](Mover* m) { return &m->GetComponent<NetworkIdentity>()->MovementFields(); };
+    std::vector<NetworkId> listed{1, 3};  // what the server sends this client
+    bool clientHas2 = false;
+    MovementSender sender;
+    MovementReceiver receiver;
+    auto step = [&](int frame) {
+        std::vector<MovementObject> objects;
+        for (NetworkId id : listed) {
+            Mover* m = server[id - 1];
+            m->Position = Vector3(frame * 0.1f + static_cast<float>(id), 0, -0.02f * frame);
+            m->Heading = static_cast<float>(frame * 7 % 360);
+            objects.push_back(MovementObject{id, fieldsOf(m)});
+        }
+        NetWriter w;
+        std::vector<NetworkId> written;
+        if (!sender.Write(w, objects, written)) return MovementReceiver::Result::Skipped;
+        NetReader r(w.Data().subspan(1));
+        std::uint32_t sequence = 0;
+        const auto result = receiver.Read(
+            r,
+            [&](NetworkId id) -> const std::vector<SyncVarBase*>* {
+                if (id < 1 || id > 3 || (id == 2 && !clientHas2)) return nullptr;
+                return fieldsOf(client[id - 1]);
+            },
+            sequence);
+        EXPECT_NE(result, MovementReceiver::Result::Malformed) << r.Error();
+        if (result == MovementReceiver::Result::Applied) sender.Acknowledge(sequence);
+        return result;
+    };
+    auto inStep = [&](NetworkId id) {
+        return client[id - 1]->Position.Get() == server[id - 1]->Position.Get() &&
+               client[id - 1]->Heading.Get() == server[id - 1]->Heading.Get();
+    };
+    int frame = 1;
+    for (; frame <= 5; ++frame) ASSERT_EQ(step(frame), MovementReceiver::Result::Applied);
+    const std::uint32_t base = sender.Acknowledged();
+    listed = {1, 2, 3};  // spawned on the server; its spawn message is still on its way
+    for (; frame <= 15; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(step(frame), MovementReceiver::Result::Partial);
+        EXPECT_TRUE(inStep(1) && inStep(3)) << "the others keep moving";
+        EXPECT_EQ(sender.Acknowledged(), base) << "nothing skipped becomes a base";
+    }
+    clientHas2 = true;
+    for (; frame <= 25; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(step(frame), MovementReceiver::Result::Applied);
+        EXPECT_TRUE(inStep(1) && inStep(2) && inStep(3));
+    }
+    EXPECT_GT(sender.Acknowledged(), base);
+    EXPECT_LT(sender.LastEntryBits(), 3u * 40u) << "deltas again, not everything in full";
+    // 2 leaves this client and comes back: both ends dropped it, so it returns in full.
+    listed = {1, 3};
+    clientHas2 = false;
+    for (; frame <= 30; ++frame) ASSERT_EQ(step(frame), MovementReceiver::Result::Applied);
+    listed = {1, 2, 3};
+    clientHas2 = true;
+    for (; frame <= 35; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(step(frame), MovementReceiver::Result::Applied);
+        EXPECT_TRUE(inStep(1) && inStep(2) && inStep(3));
+    }
 }
 
 }  // namespace
