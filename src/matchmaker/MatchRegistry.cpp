@@ -217,6 +217,11 @@ void MatchRegistry::JudgedMatchAttemptLocked(Match& match, const std::string& ad
         while (match.failedAddresses.size() > std::max<std::size_t>(1, settings_.matchPasswordFailedAddresses))
             match.failedAddresses.pop_front();
     }
+    // A wrong guess through the main door shuts it for at least the first delay, even while
+    // free failures are still being judged: otherwise the order in which concurrent guesses
+    // finish decides how many more slip through.
+    if (door == Door::Main)
+        match.passwordDoorOpens = std::max(match.passwordDoorOpens, now + settings_.matchPasswordDelay);
     const int beyond = match.passwordFailures - std::max(0, settings_.matchPasswordFreeFailures);
     if (beyond <= 0) return;
     auto delay = settings_.matchPasswordDelay;

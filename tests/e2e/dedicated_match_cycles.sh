@@ -75,7 +75,10 @@ echo "server RSS after matches 1, 2, 3: ${rss[1]} ${rss[2]} ${rss[3]} KiB (growt
 # AddressSanitizer's quarantine keeps freed memory a while, so a sanitized run grows more
 # (about 22 MiB measured); the strict bound holds for every other build.
 growth_limit_kib=$(( 6 * 1024 ))
-[[ "${KORVO_SANITIZED:-}" == 1 ]] && growth_limit_kib=$(( 64 * 1024 ))
+# AddressSanitizer keeps freed memory in its quarantine (256 MiB by default) before reusing
+# it, so RSS grows by up to that much whatever the program does; its leak check at exit is
+# what catches a leak there.
+[[ "${KORVO_SANITIZED:-}" == 1 ]] && growth_limit_kib=$(( 320 * 1024 ))
 (( growth < growth_limit_kib )) || fail "memory grew by ${growth} KiB from the first match to the third (limit ${growth_limit_kib} KiB)"
 
 kill -TERM "$server_pid"
