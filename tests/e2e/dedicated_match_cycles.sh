@@ -10,15 +10,8 @@
 set -euo pipefail
 bin="$1"
 data="$2"
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
-  jobs -p | xargs -r kill 2>/dev/null || true
-  [[ -n "${KEEP_E2E:-}" ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "(logs in $work)"; echo "--- server log"; tail -40 "$work/server.log"; exit 1; }
+source "$(dirname "$0")/lib/server_work.sh"
+source "$(dirname "$0")/lib/match_checks.sh"
 
 port=$(python3 "$(dirname "$0")/lib/free_port.py" 1)
 "$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" --level island --min-players 2 \
@@ -58,11 +51,7 @@ for cycle in 1 2 3; do
     log="$work/$name.$cycle.log"
     grep -q "korvo: in scene lobby" "$log" || fail "cycle $cycle: $name never in the lobby"
     grep -q "Game is begin.." "$log" || fail "cycle $cycle: $name got no begin message"
-    grep -q "korvo: in scene island" "$log" || fail "cycle $cycle: $name never in the play scene"
-    grep -q "korvo: playing the character of $name (net id [1-9]" "$log" || fail "cycle $cycle: $name plays no own character"
-    grep "korvo: registry" "$log" | grep -q "Ann" || fail "cycle $cycle: $name's registry lacks Ann"
-    grep "korvo: registry" "$log" | grep -q "Bo" || fail "cycle $cycle: $name's registry lacks Bo"
-    grep -q "korvo: the match is over: rank" "$log" || fail "cycle $cycle: $name saw no end of match"
+    check_played_match "$log" "$name" "cycle $cycle: $name"
   done
 done
 

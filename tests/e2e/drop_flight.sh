@@ -6,15 +6,7 @@
 set -euo pipefail
 bin="$1"
 data="$2"
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
-  jobs -p | xargs -r kill 2>/dev/null || true
-  [[ -n "${KEEP_E2E:-}" ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "(logs in $work)"; echo "--- server log"; tail -40 "$work/server.log"; exit 1; }
+source "$(dirname "$0")/lib/server_work.sh"
 
 port=$(python3 "$(dirname "$0")/lib/free_port.py" 1)
 "$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" --level island --min-players 2 \

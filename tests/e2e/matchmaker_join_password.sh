@@ -12,6 +12,7 @@ work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
+source "$(dirname "$0")/lib/match_checks.sh"
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -10 "$f"; done; exit 1; }
 
 mm=$(python3 "$(dirname "$0")/lib/free_port.py" 3)
@@ -62,11 +63,7 @@ for name in Ann Bo; do
   log="$work/$name.log"
   grep -q "Access with Password" "$log" || fail "$name: no password access line"
   grep -q "Connected!" "$log" || fail "$name: not admitted by the relay"
-  grep -q "korvo: in scene island" "$log" || fail "$name never in the play scene"
-  grep -q "korvo: playing the character of $name (net id [1-9]" "$log" || fail "$name plays no own character"
-  grep "korvo: registry" "$log" | grep -q "Ann" || fail "$name's registry lacks Ann"
-  grep "korvo: registry" "$log" | grep -q "Bo" || fail "$name's registry lacks Bo"
-  grep -q "korvo: the match is over: rank" "$log" || fail "$name saw no end of match"
+  check_played_match "$log" "$name" "$name"
 done
 (( $(grep -c "admitted to match $id" "$work/mm.log") == 2 )) || fail "the relay did not admit both players"
 (( $(grep -c "Player Authorized" "$work/server.log") == 2 )) || fail "expected two claimed characters"

@@ -41,6 +41,23 @@ void ForEachComponent(GameObject& object, F&& fn) {
     }
 }
 
+// Calls fn on every component of the collider's object and, when the collider belongs to a
+// rigidbody on another object, of that object too (while it lives); nothing once `other`
+// has gone, since a callback may destroy it.
+template <class F>
+void ForEachReceiver(Collider& self, Collider& other, F&& fn) {
+    Ref<Collider> otherAlive(&other);
+    GameObject& object = self.gameObject();
+    Rigidbody* rb = self.attachedRigidbody();
+    GameObject* bodyObject = rb && &rb->gameObject() != &object ? &rb->gameObject() : nullptr;
+    Ref<GameObject> bodyAlive(bodyObject);
+    auto call = [&](Component& c) {
+        if (otherAlive) fn(c);
+    };
+    ForEachComponent(object, call);
+    if (bodyObject && bodyAlive) ForEachComponent(*bodyObject, call);
+}
+
 }  // namespace
 
 // ============================================================================
@@ -174,26 +191,17 @@ void BulletWorld::DeliverEvents() {
 }
 
 void BulletWorld::DeliverTrigger(EventKind kind, Collider& self, Collider& other) {
-    Ref<Collider> otherAlive(&other);
-    GameObject& object = self.gameObject();
-    Rigidbody* rb = self.attachedRigidbody();
-    GameObject* bodyObject = rb && &rb->gameObject() != &object ? &rb->gameObject() : nullptr;
-    Ref<GameObject> bodyAlive(bodyObject);
-    auto call = [&](Component& c) {
-        if (!otherAlive) return;
+    ForEachReceiver(self, other, [&](Component& c) {
         switch (kind) {
             case EventKind::Enter: c.OnTriggerEnter(other); break;
             case EventKind::Stay: c.OnTriggerStay(other); break;
             case EventKind::Exit: c.OnTriggerExit(other); break;
         }
-    };
-    ForEachComponent(object, call);
-    if (bodyObject && bodyAlive) ForEachComponent(*bodyObject, call);
+    });
 }
 
 void BulletWorld::DeliverCollision(EventKind kind, Collider& self, Collider& other, const Touch* begin,
                                    const Touch* end, bool selfIsFirst, bool preStep) {
-    Ref<Collider> otherAlive(&other);
     Collision& col = collision_;
     col.collider = &other;
     col.thisCollider = &self;
@@ -210,18 +218,11 @@ void BulletWorld::DeliverCollision(EventKind kind, Collider& self, Collider& oth
     if (preStep && begin != end) col.relativeVelocity = selfIsFirst ? begin->v1 - begin->v0 : begin->v0 - begin->v1;
     else col.relativeVelocity = ColliderVelocity(other, false) - ColliderVelocity(self, false);
 
-    GameObject& object = self.gameObject();
-    Rigidbody* rb = self.attachedRigidbody();
-    GameObject* bodyObject = rb && &rb->gameObject() != &object ? &rb->gameObject() : nullptr;
-    Ref<GameObject> bodyAlive(bodyObject);
-    auto call = [&](Component& c) {
-        if (!otherAlive) return;
+    ForEachReceiver(self, other, [&](Component& c) {
         switch (kind) {
             case EventKind::Enter: c.OnCollisionEnter(col); break;
             case EventKind::Stay: c.OnCollisionStay(col); break;
             case EventKind::Exit: c.OnCollisionExit(col); break;
         }
-    };
-    ForEachComponent(object, call);
-    if (bodyObject && bodyAlive) ForEachComponent(*bodyObject, call);
+    });
 }
