@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     world.MakeCurrent();
     world.LoadScene(flags.Text("scene"));
     if (flags.Has("level")) world.LoadScene(flags.Text("level"));
+    // Nothing else asked for: the game opens on its main menu.
+    else if (!flags.Has("scene") && !flags.Has("connect") && !flags.Has("join-match")) world.LoadScene("mainmenu");
 
     bool windowed = false;
 #ifdef KORVO_HAS_CLIENT

@@ -15,6 +15,8 @@
 #include "items/InventoryText.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
+#include "match/NetworkGameplayManager.h"
+#include "net/PlayersManager.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -790,7 +792,11 @@ void CharacterSystem::CmdSendMessage(std::string text) {
         Log::Warning("CmdSendMessage refused for " + Who() + ": chat lines sent too often");
         return;
     }
-    const std::string line = FormatChatLine(UserName.Get(), text);
+    // The name every player knows the sender by: its registry entry, else its character's.
+    std::string name = UserName.Get();
+    if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->playersManager)
+        if (const auto entry = rules->playersManager->GetPlayerData(NetID.Get()).Name; entry && !entry->empty()) name = *entry;
+    const std::string line = FormatChatLine(name, text);
     if (line.size() >= kChatSuffixLength && line.compare(line.size() - kChatSuffixLength, kChatSuffixLength, kChatSeparator) == 0)
         return;  // nothing left of the typed text
     Send(&CharacterSystem::RpcGotMessage, line);

@@ -23,7 +23,8 @@ void GUIGameRoom::JoinRoom() {
 }
 
 void GUIGameRoom::OnGUI() {
-    if (!caption_.empty() && Gui::Button(caption_)) JoinRoom();
+    if (ImmediateButton && !caption_.empty() && Gui::Button(caption_)) JoinRoom();
 }
 
-KORVO_COMPONENT(GUIGameRoom, Field("RoomName", &GUIGameRoom::RoomName), Message("JoinRoom", &GUIGameRoom::JoinRoom))
+KORVO_COMPONENT(GUIGameRoom, Field("RoomName", &GUIGameRoom::RoomName),
+                Field("ImmediateButton", &GUIGameRoom::ImmediateButton), Message("JoinRoom", &GUIGameRoom::JoinRoom))

@@ -15,6 +15,7 @@ class GUIGameRoom : public Component {
 public:
     Ref<UiText> RoomName;
     MatchDescription Match;
+    bool ImmediateButton = true;  // also offer the row on the immediate GUI (headless lists)
 
     // "NAME Players C/M", then " is Private" for a private match.
     static std::string Caption(const MatchDescription& match);

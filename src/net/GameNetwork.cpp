@@ -365,6 +365,9 @@ void GameNetwork::CountdownStep() {
         if (p->connectionToClient() >= 0) Begin(static_cast<ConnectionId>(p->connectionToClient()));
     }
     startingServer = false;
+    // Nobody assigned the lobby to spawn points (a game played alone starts without the lobby
+    // screen): every lobby player with an identity plays.
+    if (playerWaitingSpawn.empty()) AssignPlayersToSpawn(LobbyPlayers());
     SetPhase(SessionPhase::Loading);
     if (!playScene.empty()) ServerChangeScene(playScene);
 }
