@@ -43,8 +43,15 @@ void PlayerInputController::TogglePanel(const char* panel) {
 void PlayerInputController::Update() {
     // 1: touch devices have their own front end.
     if (Korvo::IsMobile()) return;
-    // Keys typed into the chat line are text, not commands.
-    if (ChatLog::IsTyping(world())) return;
+    // Keys typed into the chat line are text, not commands: the character stands still.
+    if (ChatLog::IsTyping(world())) {
+        if (FPSController* controller = PlayingCharacter::Controller(world())) {
+            controller->MoveCommand(Vector3(0.0f), false);
+            controller->Sprint(false);
+            controller->Trigger1(false);
+        }
+        return;
+    }
 
     // 2: the menu keys work with or without a character.
     ControlsOverlay* overlay = GetComponent<ControlsOverlay>();  // on the same controls object

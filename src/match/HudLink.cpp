@@ -19,7 +19,9 @@ void HudLink::SetCountdownText(const std::string& text) { ToHud("SetCountdownTex
 void HudLink::SetAliveText(const std::string& text) { ToHud("SetAliveText", text); }
 void HudLink::ShowBanner(const std::string& text, float seconds) { ToHud("ShowBanner", Banner{text, seconds}); }
 void HudLink::OpenPanelByName(const std::string& name) {
-    if (!PanelsManager::OpenInTheScene(World::Current(), name)) ToHud("OpenPanelByName", name);
+    PanelsManager* switcher = PanelsManager::WithPage(World::Current(), name);
+    if (switcher) switcher->OpenPanelByName(name);
+    if (!switcher || &switcher->gameObject() != Hud()) ToHud("OpenPanelByName", name);
 }
 void HudLink::ShowKillFeed(const Kill& kill) { ToHud("ShowKillFeed", kill); }
 

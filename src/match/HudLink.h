@@ -8,8 +8,9 @@
 //   "SetAliveText"     [std::string]  the players-alive text ("" clears it)
 //   "ShowBanner"       [HudLink::Banner]  banner text for Seconds from now
 //   "HideMap"          []             hide the full map and the minimap, when it has them
-//   "OpenPanelByName"  [std::string]  open the named page ("Win", "Lose"); a panel switcher
-//                                    of the scene with that page takes it first (PanelsManager)
+//   "OpenPanelByName"  [std::string]  open the named page ("Win", "Lose"); the panel switcher
+//                                    of the scene with that page opens it (PanelsManager), and
+//                                    the HUD hears of it as well when it is another object
 //   "ShowKillFeed"     [HudLink::Kill]  the kill feed pop-up of the local player's kill
 // Message to the kill-badge list object:
 //   "PushKillText"     [HudLink::Kill]  one badge: killer, kill type, victim

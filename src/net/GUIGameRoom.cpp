@@ -1,5 +1,7 @@
 #include "net/GUIGameRoom.h"
 
+#include "platform/ui/RectTransform.h"
+
 #include "platform/gui/Gui.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/ui/UiText.h"
@@ -23,8 +25,10 @@ void GUIGameRoom::JoinRoom() {
 }
 
 void GUIGameRoom::OnGUI() {
-    if (ImmediateButton && !caption_.empty() && Gui::Button(caption_)) JoinRoom();
+    const auto* rect = GetComponent<RectTransform>();
+    if (rect && rect->canvas()) return;  // the canvas draws the row and takes its clicks
+    if (!caption_.empty() && Gui::Button(caption_)) JoinRoom();
 }
 
 KORVO_COMPONENT(GUIGameRoom, Field("RoomName", &GUIGameRoom::RoomName),
-                Field("ImmediateButton", &GUIGameRoom::ImmediateButton), Message("JoinRoom", &GUIGameRoom::JoinRoom))
+ Message("JoinRoom", &GUIGameRoom::JoinRoom))

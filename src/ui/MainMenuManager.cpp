@@ -38,6 +38,7 @@ void MainMenuManager::Start() {
 }
 
 void MainMenuManager::Update() {
+    PanelsManager::Update();
     UiText* label = CharacterName.Get();
     const GameManager* game = Korvo::gameManager().Get();
     if (label && game) label->SetText(game->UserName);

@@ -5,7 +5,6 @@
 #include "control/MouseLock.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Routine.h"
 #include "platform/scene/World.h"
 #include "ui/PanelInstance.h"
 
@@ -118,17 +117,23 @@ void PanelsManager::HideAfterClosing(PanelInstance* page) {
         page->gameObject().SetActive(false);
         return;
     }
-    StartRoutine(DisablePanelDelayed(Ref<PanelInstance>(page), page->openings()));
+    page->isClosed = false;  // until the closing animation says it ended
+    for (Closing& c : closing_)
+        if (c.page.Get() == page) c.page.Reset();  // superseded by this close
+    closing_.push_back({Ref<PanelInstance>(page), page->openings(), world().time() + std::max(0.0f, CloseTimeout)});
 }
 
-Routine PanelsManager::DisablePanelDelayed(Ref<PanelInstance> page, std::uint64_t openings) {
-    if (page) page->isClosed = false;
-    const double deadline = world().time() + std::max(0.0f, CloseTimeout);
-    co_await WaitUntil{[this, page, openings, deadline] {
-        return !page || page->isClosed || page->openings() != openings || world().time() >= deadline;
-    }};
-    // Opened again while it was closing: it stays.
-    if (page && page->openings() == openings) page->gameObject().SetActive(false);
+void PanelsManager::Update() {
+    // Pages waiting for their closing animation: hidden once it ended or timed out, unless
+    // opened again meanwhile.
+    const double now = world().time();
+    std::erase_if(closing_, [&](const Closing& c) {
+        PanelInstance* page = c.page.Get();
+        if (!page || page->openings() != c.openings) return true;
+        if (!page->isClosed && now < c.deadline) return false;
+        page->gameObject().SetActive(false);
+        return true;
+    });
 }
 
 // ============================================================================

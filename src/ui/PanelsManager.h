@@ -29,7 +29,6 @@
 #include "platform/scene/Object.h"
 
 class PanelInstance;
-class Routine;
 class World;
 
 class PanelsManager : public Component {
@@ -74,10 +73,17 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void Update() override;
 
 private:
     PanelInstance* InstanceOf(GameObject* page);
     void EnsureInstances();
     void HideAfterClosing(PanelInstance* page);
-    Routine DisablePanelDelayed(Ref<PanelInstance> page, std::uint64_t openings);
+
+    struct Closing {
+        Ref<PanelInstance> page;
+        std::uint64_t openings = 0;  // the page's openings when it began to close
+        double deadline = 0.0;       // hidden by then at the latest
+    };
+    std::vector<Closing> closing_;
 };
