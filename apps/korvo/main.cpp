@@ -14,6 +14,7 @@
 #include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
 #include "platform/store/Prefs.h"
+#include "ui/ScreenSteps.h"
 #ifdef KORVO_HAS_CLIENT
 #include "platform/client/ClientApp.h"
 #endif
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
     flags.AddText("password", "PASSWORD", "the listed match's password");
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
+    flags.AddText("ui-steps", "STEP[,STEP...]", "walk the interface: open the page or press the button of each name in turn");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -138,6 +140,11 @@ int main(int argc, char** argv) {
         session.networkPort = connectPort;
         if (!session.StartClient()) return 1;
         Log::Info("korvo: joining " + connectHost + ":" + std::to_string(connectPort));
+    }
+    if (flags.Has("ui-steps")) {
+        GameObject* steps = world.CreateObject("UiSteps");
+        world.DontDestroyOnLoad(steps);
+        steps->AddComponent<ScreenSteps>()->Steps = ScreenSteps::Parse(flags.Text("ui-steps"));
     }
     int exitCode = 0;
 #ifdef KORVO_HAS_CLIENT

@@ -1,5 +1,6 @@
 #include "match/EndMatchHUD.h"
 
+#include "control/ControlsOverlay.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "match/NetworkGameplayManager.h"
@@ -40,6 +41,8 @@ void EndMatchHUD::Fill() {
 }
 
 void EndMatchHUD::OnEnable() {
+    // The end of the match is shown on its own, without the first start's overlay.
+    if (ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>(); overlay && overlay->IsShown()) overlay->Dismiss();
     Fill();
     nextRefresh_ = world().time() + RefreshInterval;
 }

@@ -4,6 +4,7 @@
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiText.h"
 #include "ui/MainMenuManager.h"
@@ -18,7 +19,15 @@ void GUILevelPresetSelector::Start() { Show(); }
 
 void GUILevelPresetSelector::Show() {
     if (!Level) return;
-    if (UiImage* icon = Icon.Get(); icon && !Level->Icon.empty()) icon->SetSprite(Level->Icon.path);
+    if (UiImage* icon = Icon.Get()) {
+        // Without a picture the texts take the icon's place.
+        const bool hasIcon = !Level->Icon.empty();
+        if (hasIcon) icon->SetSprite(Level->Icon.path);
+        icon->gameObject().SetActive(hasIcon);
+        if (!hasIcon)
+            for (UiText* text : {Name.Get(), Detail.Get()})
+                if (RectTransform* r = text ? text->rectTransform() : nullptr) r->anchoredPosition.x = 32.0f;
+    }
     if (UiText* name = Name.Get()) name->SetText(Localization::Get(Level->LevelName));
     if (UiText* detail = Detail.Get()) detail->SetText(Localization::Get(Level->Detail));
 }

@@ -30,7 +30,16 @@ void GameMenuCanvas::Disconnect() {
 }
 
 void GameMenuCanvas::ShowControls() {
-    if (ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>()) overlay->Show();
+    // The overlay takes the screen; dismissing it goes back to the game.
+    ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>();
+    if (!overlay) return;
+    Hide();
+    overlay->Show();
+}
+
+void GameMenuCanvas::OnEnable() {
+    // The first start's overlay does not stay under the menu.
+    if (ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>(); overlay && overlay->IsShown()) overlay->Dismiss();
 }
 
 void GameMenuCanvas::OpenPage(const std::string& name) {

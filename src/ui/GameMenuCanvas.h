@@ -15,10 +15,13 @@ public:
     void Resume();
     // Leaves the match, frees the pointer, hides the menu and returns to the main menu.
     void Disconnect();
-    // Shows the controls overlay (the page stays underneath).
+    // Closes the menu and shows the controls overlay.
     void ShowControls();
     // Opens the page `name` of the same switcher ("GameSettings").
     void OpenPage(const std::string& name);
+
+protected:
+    void OnEnable() override;
 
 private:
     void Hide();

@@ -6,6 +6,7 @@
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "core/LevelManager.h"
+#include "core/Localization.h"
 #include "net/GameNetwork.h"
 #include "platform/device/AdvertisingService.h"
 #include "platform/device/Device.h"
@@ -41,7 +42,7 @@ void MainMenuManager::Update() {
     PanelsManager::Update();
     UiText* label = CharacterName.Get();
     const GameManager* game = Korvo::gameManager().Get();
-    if (label && game) label->SetText(game->UserName);
+    if (label && game) label->SetText(game->UserName.empty() ? Localization::Get("MainMenuGuest") : game->UserName);
 }
 
 void MainMenuManager::LevelSelected(int index) {
