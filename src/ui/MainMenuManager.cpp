@@ -14,6 +14,7 @@
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 #include "platform/store/Prefs.h"
+#include "platform/ui/UiInputField.h"
 #include "platform/ui/UiText.h"
 #include "platform/ui/Utf8.h"
 
@@ -43,6 +44,8 @@ void MainMenuManager::Update() {
     UiText* label = CharacterName.Get();
     const GameManager* game = Korvo::gameManager().Get();
     if (label && game) label->SetText(game->UserName.empty() ? Localization::Get("MainMenuGuest") : game->UserName);
+    if (UiInputField* field = NameField.Get(); field && game && !field->isFocused() && field->text != game->UserName)
+        field->SetTextWithoutNotify(game->UserName);
 }
 
 void MainMenuManager::LevelSelected(int index) {
@@ -148,6 +151,7 @@ bool MainMenuManager::OpenWebsite(const std::string& name) {
 
 KORVO_ENUM(KorvoGameType, {"Connect", 0}, {"HostOnline", 1}, {"HostLan", 2}, {"Single", 3})
 KORVO_COMPONENT(MainMenuManager, Base<PanelsManager>(), Field("CharacterName", &MainMenuManager::CharacterName),
+                Field("NameField", &MainMenuManager::NameField),
                 Field("Preloader", &MainMenuManager::Preloader), Field("StartType", &MainMenuManager::StartType),
                 Field("characterCreator", &MainMenuManager::characterCreator), Field("Websites", &MainMenuManager::Websites),
                 Field("PlayAloneBots", &MainMenuManager::PlayAloneBots), Message("LevelSelected", &MainMenuManager::LevelSelected),

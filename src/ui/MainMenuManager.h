@@ -19,6 +19,7 @@
 #include "platform/scene/FieldCodec.h"
 #include "ui/PanelsManager.h"
 
+class UiInputField;
 class UiText;
 
 struct MenuWebsite {
@@ -33,6 +34,7 @@ public:
 
     int SceneStart = 0;
     Ref<UiText> CharacterName;
+    Ref<UiInputField> NameField;  // the settings' name field, showing the name while not edited
     Ref<GameObject> Preloader;
     KorvoGameType StartType = KorvoGameType::Single;
     Ref<GameObject> characterCreator;
