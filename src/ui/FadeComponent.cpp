@@ -9,6 +9,25 @@
 #include "platform/scene/World.h"
 #include "platform/ui/UiImage.h"
 
+namespace {
+
+struct FadeState {
+    Ref<FadeComponent> instance;
+};
+
+}  // namespace
+
+void FadeComponent::Awake() {
+    // One fade for the whole run: it covers the loads from one scene to the next.
+    FadeState& state = world().Statics<FadeState>();
+    if (state.instance && state.instance.Get() != this) {
+        world().Destroy(&gameObject());
+        return;
+    }
+    state.instance.Reset(this);
+    world().DontDestroyOnLoad(&gameObject());
+}
+
 void FadeComponent::Start() { alphaTarget = Alpha; }
 
 void FadeComponent::Fade(float start, float end, float delay) {

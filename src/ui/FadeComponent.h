@@ -3,7 +3,8 @@
 // follows alphaTarget at a rate of Delay per second (the interpolation factor is clamped to
 // 0..1, so a long frame or a large Delay lands on the target instead of overshooting), and
 // LoadingBG covers the screen while this peer's client has not loaded the session's scene.
-// Both sit on a canvas above the other screens.
+// Both sit on a canvas above the other screens. One fade lives for the whole run (a second
+// copy destroys itself; the first survives scene loads).
 
 #include "platform/scene/Component.h"
 #include "platform/scene/Object.h"
@@ -27,6 +28,7 @@ public:
     bool Loading() const;
 
 protected:
+    void Awake() override;
     void Start() override;
     void Update() override;
 };

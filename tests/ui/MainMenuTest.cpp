@@ -169,6 +169,28 @@ TEST_F(MainMenu, TheMapListChoosesALevelAndGoesBack) {
     EXPECT_TRUE(menu->IsPanelOpened("Home")) << "back where the list was opened from";
 }
 
+// The back key: from another page back to the first; on the first page a toast, and a
+// second press within two seconds quits.
+TEST_F(MainMenu, TheBackKeyStepsBackThenAsksThenQuits) {
+    MainMenuManager* menu = world.FindObjectOfType<MainMenuManager>();
+    ASSERT_TRUE(ClickButton("Settings"));
+    ASSERT_TRUE(menu->IsPanelOpened("Settings"));
+    input->TapKey(KeyCode::Escape);
+    Frames(2);
+    EXPECT_TRUE(menu->IsPanelOpened("Home"));
+    EXPECT_EQ(Device::QueuedToasts(world), 0u) << "a step back asks nothing";
+
+    input->TapKey(KeyCode::Escape);
+    Frames(static_cast<int>(2.5f / kFrame));
+    input->TapKey(KeyCode::Escape);
+    Frames(2);
+    EXPECT_FALSE(world.QuitRequested()) << "2.5 s apart: asked twice";
+    EXPECT_EQ(Device::QueuedToasts(world), 2u);
+    input->TapKey(KeyCode::Escape);
+    Frames(2);
+    EXPECT_TRUE(world.QuitRequested()) << "a second press within two seconds";
+}
+
 TEST_F(MainMenu, WebsitesOpenOnlyFromTheListAndOnlyOverHttps) {
     std::vector<std::string> opened;
     Device::SetUrlOpener([&](const std::string& url) {
