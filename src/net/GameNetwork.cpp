@@ -7,6 +7,7 @@
 #include "characters/CharacterSystem.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "core/Localization.h"
 #include "core/LevelManager.h"
 #include "core/ServerLog.h"
 #include "items/ItemBackpack.h"
@@ -17,6 +18,7 @@
 #include "net/LobbyHook.h"
 #include "net/PlayerLobby.h"
 #include "net/PopUpPassword.h"
+#include "ui/Popup.h"
 #include "platform/log/Log.h"
 #include "platform/net/MatchmakerClient.h"
 #include "platform/net/NetTransport.h"
@@ -214,6 +216,8 @@ void GameNetwork::FailJoin(const std::string& why) {
     if (isClientActive()) StopClient();
     lastClientEnd = "Unable to connect: " + why;
     joiningMatch = false;
+    // The player hears of it on the screen too, when the screen has a pop-up manager.
+    if (Popup* pop = Popup::Pop()) pop->Asking(Localization::Get("PopupUnableToConnect"), nullptr, [] {});
 }
 
 bool GameNetwork::HostThroughRelay(const NetAddress& relay, const std::string& matchId, const std::string& hostToken) {

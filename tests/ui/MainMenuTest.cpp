@@ -30,6 +30,8 @@
 #include "support/LogCapture.h"
 #include "ui/MainMenuManager.h"
 #include "ui/PanelsManager.h"
+#include "ui/PopUpInfo.h"
+#include "ui/Popup.h"
 #include "vehicles/Seat.h"
 
 namespace {
@@ -189,6 +191,24 @@ TEST_F(MainMenu, TheBackKeyStepsBackThenAsksThenQuits) {
     input->TapKey(KeyCode::Escape);
     Frames(2);
     EXPECT_TRUE(world.QuitRequested()) << "a second press within two seconds";
+}
+
+// The shipped question pop-up: its buttons run the pending actions at most once.
+TEST_F(MainMenu, APopUpRunsItsPendingActionOnceAndHides) {
+    Popup* pop = Popup::Pop();
+    ASSERT_NE(pop, nullptr);
+    for (const char* pressed : {"Ok", "Close"}) {
+        int first = 0, second = 0;
+        pop->Asking("Join the match?", [&] { ++first; }, [&] { ++second; });
+        Frames(1);
+        ASSERT_TRUE(ClickButton(pressed));
+        EXPECT_EQ(first, std::string(pressed) == "Ok" ? 1 : 0) << pressed;
+        EXPECT_EQ(second, std::string(pressed) == "Close" ? 1 : 0) << pressed;
+        EXPECT_FALSE(pop->PopupObject->gameObject().activeSelf()) << pressed;
+        pop->Option1();
+        pop->Option2();
+        EXPECT_EQ(first + second, 1) << "nothing is left pending";
+    }
 }
 
 TEST_F(MainMenu, WebsitesOpenOnlyFromTheListAndOnlyOverHttps) {
