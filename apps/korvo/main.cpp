@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
         bot = SessionOf(world).gameObject().AddComponent<HeadlessPlayer>();
     }
     if (flags.Has("name")) Prefs::SetString("user_name", flags.Text("name"));  // the game state reads it at start
+    if (flags.Has("matchmaker"))  // the menu's match list asks this service
+        if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->MatchmakerUrl = flags.Text("matchmaker");
     if (flags.Has("join-match")) {
         auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
         if (!network || !flags.Has("matchmaker")) {

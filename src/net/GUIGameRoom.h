@@ -15,6 +15,7 @@ class UiText;
 class GUIGameRoom : public Component {
 public:
     Ref<UiText> RoomName;
+    Ref<UiText> Detail;  // when the row has it: the players and privacy, localized, and RoomName the name alone
     MatchDescription Match;
 
     // "NAME Players C/M", then " is Private" for a private match.
