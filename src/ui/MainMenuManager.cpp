@@ -72,6 +72,8 @@ void MainMenuManager::EnterGame(int type) {
             Log::Info("Menu select > Connect Game");
             SetPreviousPanel(currentPanel.Get());
             network->JoinGame();
+            // By address the attempt shows its progress; a listed match has its own prompts.
+            if (!network->MatchSelected) OpenPanelByNameNoPreviousSave("Connecting");
             break;
         case KorvoGameType::HostOnline:
             Log::Info("Menu select > Host Game Online");
