@@ -1,6 +1,8 @@
 #include "ui/LanguageSetting.h"
 
+#include "core/Languages.h"
 #include "core/Localization.h"
+#include "platform/store/Prefs.h"
 #include "platform/log/Log.h"
 #include "platform/scene/ComponentType.h"
 
@@ -9,6 +11,7 @@ void LanguageSetting::SetLanguage(const std::string& name) {
         Log::Warning("Settings: no language called \"" + name + "\"");
         return;
     }
+    Prefs::SetString(Languages::kChosenLanguageKey, name);
     if (name != Localization::language()) Localization::SetLanguage(name);
 }
 

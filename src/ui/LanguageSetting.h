@@ -1,7 +1,7 @@
 #pragma once
 // The language buttons of the settings pages: "SetLanguage" with "DefaultLanguage" or
-// "ChineseSimplified" switches every localized text of the running game at once; any other
-// name is refused with a logged warning.
+// "ChineseSimplified" switches every localized text of the running game at once and is kept
+// for the next start (Languages); any other name is refused with a logged warning.
 
 #include <string>
 

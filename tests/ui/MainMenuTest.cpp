@@ -16,7 +16,9 @@
 #include "control/PlayingCharacter.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "core/Languages.h"
 #include "core/LevelManager.h"
+#include "core/Localization.h"
 #include "match/Airplane.h"
 #include "match/BattleRoyaleGamePlay.h"
 #include "net/GameNetwork.h"
@@ -27,6 +29,7 @@
 #include "platform/store/Prefs.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/UiText.h"
 #include "support/LogCapture.h"
 #include "ui/MainMenuManager.h"
 #include "ui/PanelsManager.h"
@@ -209,6 +212,22 @@ TEST_F(MainMenu, APopUpRunsItsPendingActionOnceAndHides) {
         pop->Option2();
         EXPECT_EQ(first + second, 1) << "nothing is left pending";
     }
+}
+
+TEST_F(MainMenu, TheLanguageButtonsSwitchEveryTextAndAreKept) {
+    const std::string before = Localization::language();
+    ASSERT_TRUE(ClickButton("Settings"));
+    ASSERT_TRUE(ClickButton("Chinese"));
+    EXPECT_EQ(Localization::language(), "ChineseSimplified");
+    EXPECT_EQ(Prefs::GetString(Languages::kChosenLanguageKey), "ChineseSimplified") << "kept for the next start";
+    const GameObject* back = world.Find("MainMenu/Settings/Back/Label");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetComponent<UiText>()->text, Localization::Get("CommonBack"));
+    EXPECT_NE(back->GetComponent<UiText>()->text, "Back");
+    ASSERT_TRUE(ClickButton("English"));
+    EXPECT_EQ(back->GetComponent<UiText>()->text, "Back");
+    Localization::SetLanguage(before);
+    Prefs::DeleteKey(Languages::kChosenLanguageKey);
 }
 
 TEST_F(MainMenu, WebsitesOpenOnlyFromTheListAndOnlyOverHttps) {
