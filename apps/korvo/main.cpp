@@ -5,6 +5,7 @@
 
 #include "control/LocalPlayerStart.h"
 #include "core/Korvo.h"
+#include "match/HeadlessMatchReport.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
     flags.AddText("password", "PASSWORD", "the listed match's password");
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
+    flags.AddInteger("bots", "N", "headless, with no level or server: the bots of the battle royale played on the island", 20, 2, 100);
+    flags.AddText("match-rules", "TEMPLATE", "headless, with no level or server: match rules instead of the island's (a short schedule)");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -91,24 +94,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--view applies only to a level played alone: give --level, without --connect or --fly\n");
         return 2;
     }
-    if (!Program::Start(flags, "korvo")) return 1;
-    Program::InstallSignalHandlers();
-
-    RealClock clock;
-    World world(&clock);
-    world.MakeCurrent();
-    world.LoadScene(flags.Text("scene"));
-    if (flags.Has("level")) world.LoadScene(flags.Text("level"));
-
+    // Headless with nothing to join or open, the game plays a battle royale of bots on the
+    // island by itself and reports it (HeadlessMatchReport); unpaced, faster than real time.
     bool windowed = false;
 #ifdef KORVO_HAS_CLIENT
     windowed = !flags.Switch("headless") && HasDisplay();
 #endif
+    const bool botMatch = !windowed && !flags.Has("connect") && !flags.Has("join-match") && !flags.Switch("bot") &&
+                          !flags.Has("level") && !flags.Has("scene");
+    if ((flags.Has("bots") || flags.Has("match-rules")) && !botMatch) {
+        std::fprintf(stderr, "--bots and --match-rules apply only to the headless bot match (no --level, --scene, --connect or --bot)\n");
+        return 2;
+    }
+    if (!Program::Start(flags, "korvo")) return 1;
+    Program::InstallSignalHandlers();
+
+    RealClock realClock;
+    ManualClock fastClock;
+    World world(botMatch ? static_cast<Clock*>(&fastClock) : &realClock);
+    world.MakeCurrent();
+    world.LoadScene(flags.Text("scene"));
+    if (flags.Has("level")) world.LoadScene(flags.Text("level"));
+
     if (!flags.Switch("headless") && !windowed) {
         std::fprintf(stderr, "korvo: %s; running headless (no window).\n",
                      HasDisplay() ? "this build has no game window" : "no display found");
     }
 
+    HeadlessMatchReport* report = nullptr;
+    if (botMatch) {
+        report = HeadlessMatchReport::StartBotMatch(world, "island", static_cast<int>(flags.Integer("bots")),
+                                                    flags.Text("match-rules"));
+        if (!report) return 1;
+    }
     HeadlessPlayer* bot = nullptr;
     if (flags.Switch("bot")) {
         if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match"))) {
@@ -157,8 +175,14 @@ int main(int argc, char** argv) {
 #endif
     if (!windowed) {
         Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
-        Program::RunLoop(world);
+        if (report) {
+            const float frame = 1.0f / static_cast<float>(world.targetFrameRate() > 0 ? world.targetFrameRate() : 60);
+            while (!Program::StopRequested() && !world.QuitRequested()) world.Advance(frame);
+        } else {
+            Program::RunLoop(world);
+        }
     }
+    if (report && !report->Finished) exitCode = 1;
     if (bot && bot->EndedBadly) {
         std::fprintf(stderr, "korvo: %s\n", bot->EndReason.c_str());
         Log::Error("korvo: " + bot->EndReason);
