@@ -12,6 +12,7 @@
 #include "platform/net/NetAddress.h"
 #include "net/GameNetwork.h"
 #include "net/HeadlessPlayer.h"
+#include "net/StateDigest.h"
 #include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
 #include "platform/store/Prefs.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     flags.AddText("password", "PASSWORD", "the listed match's password");
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
     flags.AddInteger("bots", "N", "headless, with no level or server: the bots of the battle royale played on the island", 20, 2, 100);
+    flags.AddNumber("digest-interval", "SECONDS", "write a digest of the state this client sees to the log every SECONDS (0: never)", 0, 0, 3600);
     flags.AddText("match-rules", "TEMPLATE", "headless, with no level or server: match rules instead of the island's (a short schedule)");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
@@ -121,6 +123,11 @@ int main(int argc, char** argv) {
                      HasDisplay() ? "this build has no game window" : "no display found");
     }
 
+    if (flags.Number("digest-interval") > 0) {
+        GameObject* digest = world.CreateObject("StateDigest");
+        world.DontDestroyOnLoad(digest);
+        digest->AddComponent<StateDigest>()->Interval = static_cast<float>(flags.Number("digest-interval"));
+    }
     HeadlessMatchReport* report = nullptr;
     if (botMatch) {
         report = HeadlessMatchReport::StartBotMatch(world, "island", static_cast<int>(flags.Integer("bots")),
