@@ -130,11 +130,11 @@ void Define(CLI::App& app, ServerOptions& o) {
     app.add_option("--log-file-size", o.logFileMegabytes, "MiB per log file before it rotates")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
+    app.add_option("--log-files", o.logFiles, "rotated log files kept")->check(CLI::Range(1, 100))->capture_default_str();
     app.add_option("--digest-interval", o.digestInterval,
                    "write a digest of the replicated state to the log every SECONDS (0: never; soak tests)")
         ->check(CLI::Range(0.0f, 3600.0f))
         ->capture_default_str();
-    app.add_option("--log-files", o.logFiles, "rotated log files kept")->check(CLI::Range(1, 100))->capture_default_str();
 }
 
 // The password from the flag, else the file, else the environment; false when the file

@@ -24,6 +24,9 @@ grep -q "^zone: area 1 of 8: safe circle of radius 900 m" "$out" || fail "no fir
 grep -q "^zone: area 2 of 8: shrinks to radius 600 m" "$out" || fail "no second zone area"
 deaths=$(grep -c "^kill: " "$out" || true)
 (( deaths == 19 )) || fail "expected 19 deaths, got $deaths"
+# Deaths by fire name their killer, a bot of this match, and the weapon.
+grep -Eq "^kill: [A-Z][a-z]+( [0-9]+)? killed [A-Z][a-z]+( [0-9]+)? with [A-Za-z0-9]+; [0-9]+ alive$" "$out" \
+  || fail "no death names its killer and weapon"
 # Every living count from 19 down to 1, once each, in order.
 [[ "$(grep -o '[0-9]* alive$' "$out" | awk '{print $1}' | tr '\n' ' ')" == "$(seq -s ' ' 19 -1 1) " ]] \
   || fail "the living counts do not fall one by one"
