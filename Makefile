@@ -38,10 +38,14 @@ fuzz: deps
 	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-long
 
 # Whole matches in a row: korvo-server and headless bot clients through a lossy UDP relay
-# (SOAK_MATCHES matches; crashes, memory after each match, disconnects, desyncs).
+# (SOAK_MATCHES matches of SOAK_RULES with SOAK_BOTS bots; crashes, memory after each match,
+# disconnects, desyncs).
 SOAK_MATCHES ?= 20
+SOAK_RULES   ?= match/tests/SoakZone
+SOAK_BOTS    ?= 6
 soak: deps build
-	@KORVO_SOAK_MATCHES=$(SOAK_MATCHES) bash tests/e2e/soak_matches.sh $(BUILD)/bin $(CURDIR)/data
+	@KORVO_SOAK_MATCHES=$(SOAK_MATCHES) KORVO_SOAK_RULES=$(SOAK_RULES) KORVO_SOAK_BOTS=$(SOAK_BOTS) \
+	  bash tests/e2e/soak_matches.sh $(BUILD)/bin $(CURDIR)/data
 
 # The server's flood tests at length (SOAK_SECONDS each), a real client joining throughout.
 SOAK_SECONDS ?= 300

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Whole matches in a row over a bad network: korvo-server on the island (three players to
-# start, three bots, the short test schedule) and, for each match, three headless bot
+# start, KORVO_SOAK_BOTS bots (3), the rules KORVO_SOAK_RULES (the short test schedule,
+# match/tests/ShortZone; `make soak` plays match/tests/SoakZone: the drop plane, loot, a
+# supply drop and a zone of about 40 s)) and, for each match, three headless bot
 # clients (`korvo --headless --bot`) that reach it through a UDP relay dropping, delaying,
 # reordering and duplicating datagrams (tests/tools/korvo_udp_proxy.py). Reports per match
 # the server's memory (RSS) after it, and at the end crashes, disconnects during play and any
@@ -24,15 +26,17 @@ delay=${KORVO_SOAK_DELAY:-20}
 jitter=${KORVO_SOAK_JITTER:-30}
 duplicate=${KORVO_SOAK_DUPLICATE:-0.02}
 growth_mib=${KORVO_SOAK_GROWTH_MIB:-4}
+rules=${KORVO_SOAK_RULES:-match/tests/ShortZone}
+bots=${KORVO_SOAK_BOTS:-3}
 names=(Ann Bo Cy)
 
 port=$(python3 "$here/lib/free_port.py" 2)
 proxy_port=$((port + 1))
 python3 "$here/../tools/korvo_udp_proxy.py" --listen "$proxy_port" --target "$port" --loss "$loss" --delay "$delay" \
-  --jitter "$jitter" --duplicate "$duplicate" --seconds $((matches * 120 + 60)) >"$work/proxy.txt" 2>&1 &
+  --jitter "$jitter" --duplicate "$duplicate" --seconds $((matches * 240 + 60)) >"$work/proxy.txt" 2>&1 &
 proxy_pid=$!
 "$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" --level island --min-players 3 \
-  --bots 3 --match-rules match/tests/ShortZone --restart-time 1 --disconnect-time 2 --max-connections-per-address 8 \
+  --bots "$bots" --match-rules "$rules" --restart-time 1 --disconnect-time 2 --max-connections-per-address 8 \
   --digest-interval 0.5 >"$work/server.log" 2>&1 &
 server_pid=$!
 
@@ -61,7 +65,7 @@ for match in $(seq "$matches"); do
   done
   for i in "${!names[@]}"; do
     code=0
-    timeout 120 tail --pid="${pids[$i]}" -f /dev/null || fail "match $match: ${names[$i]} still runs after 120 s"
+    timeout 180 tail --pid="${pids[$i]}" -f /dev/null || fail "match $match: ${names[$i]} still runs after 180 s"
     wait "${pids[$i]}" || code=$?
     log="$work/${names[$i]}.$match.log"
     if (( code > 128 )); then
@@ -72,7 +76,7 @@ for match in $(seq "$matches"); do
       check_played_match "$log" "${names[$i]}" "match $match: ${names[$i]}"
     fi
   done
-  wait_for "Match ended: level island, players 3" "$match" 30 || fail "match $match: no match summary"
+  wait_for "Match ended: level island, players 3" "$match" 90 || fail "match $match: no match summary"
   wait_for "Lobby open on port" $((match + 1)) 30 || fail "match $match: no new lobby"
   rss[$match]=$(rss_kib)
   echo "match $match: $(grep 'Match ended' "$work/server.log" | tail -1 | sed 's/.*Match ended: //'); server RSS ${rss[$match]} KiB"
@@ -96,7 +100,7 @@ digest=0
 python3 "$here/lib/state_digest.py" "$work/server.log" "$work"/*.*.log >"$work/digest.txt" || digest=$?
 
 echo "soak: $matches matches in ${elapsed} s through $(cat "$work/proxy.txt")"
-echo "soak: faults loss $loss, delay ${delay}+${jitter} ms, duplicates $duplicate"
+echo "soak: rules $rules, $bots bots; faults loss $loss, delay ${delay}+${jitter} ms, duplicates $duplicate"
 echo "soak: server RSS after each match (KiB): ${rss[*]}"
 echo "soak: crashes $crashes, clients that did not finish $unfinished, disconnects during play $dropped (time-outs $timeouts)"
 echo "soak: state $(tail -1 "$work/digest.txt")"

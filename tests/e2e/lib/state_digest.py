@@ -7,7 +7,9 @@ t + LEAD (the server's own digests are samples, the client lags behind by the ne
 delay and the objects' send intervals):
   - the registry text equals one the server had in that window;
   - (characters farther than NEAR from the client's own are updated at the far rate, so
-    their positions are held to a window of FAR_LAG instead of LAG);
+    their positions are held to a window of FAR_LAG instead of LAG; the client's own
+    character leads the server's copy, so it is held to the server's path up to FAR_LAG
+    later);
   - each character the client sees, and the server knows in that window, has hit points
     within the server's range over the window, and while alive on both sides lies within
     TOLERANCE metres of the server's path (its samples and the segments between them).
@@ -61,6 +63,9 @@ def compare(server, client):
     for t, scene, chars, registry, me in client:
         wide = [d for d in server[bisect_left(times, t - FAR_LAG_MS):bisect_right(times, t + LEAD_MS)] if d[1] == scene]
         window = [d for d in wide if d[0] >= t - LAG_MS]
+        # The client's own character leads: the server follows its reports, sent less often
+        # while nobody is near, so the server may reach the client's position only later.
+        ahead = [d for d in server[bisect_left(times, t - LAG_MS):bisect_right(times, t + FAR_LAG_MS)] if d[1] == scene]
         if not window:
             previous = set()
             continue
@@ -81,7 +86,9 @@ def compare(server, client):
                 figures["checks"] += 1
                 # A character far from this client's own one is updated at the far rate.
                 mine = chars.get(me)
-                if mine is None or math.hypot(mine[1] - x, mine[3] - z) > NEAR:
+                if cid == me:
+                    path = [d[2][cid] for d in ahead if cid in d[2]]
+                elif mine is None or math.hypot(mine[1] - x, mine[3] - z) > NEAR:
                     path = [d[2][cid] for d in wide if cid in d[2]]
                     figures["far"] += 1
                 points = [s[1:] for s in path]
