@@ -99,11 +99,13 @@ int main(int argc, char** argv) {
     // Headless with nothing to join or open, the game plays a battle royale of bots on the
     // island by itself and reports it (HeadlessMatchReport); unpaced, faster than real time.
     bool windowed = false;
+    bool framesAsked = false;  // --frames or --screenshot: a run of frames, not a match
 #ifdef KORVO_HAS_CLIENT
     windowed = !flags.Switch("headless") && HasDisplay();
+    framesAsked = flags.Has("frames") || flags.Has("screenshot");
 #endif
-    const bool botMatch = !windowed && !flags.Has("connect") && !flags.Has("join-match") && !flags.Switch("bot") &&
-                          !flags.Has("level") && !flags.Has("scene");
+    const bool botMatch = !windowed && !framesAsked && !flags.Has("connect") && !flags.Has("join-match") &&
+                          !flags.Switch("bot") && !flags.Has("level") && !flags.Has("scene");
     if ((flags.Has("bots") || flags.Has("match-rules")) && !botMatch) {
         std::fprintf(stderr, "--bots and --match-rules apply only to the headless bot match (no --level, --scene, --connect or --bot)\n");
         return 2;
@@ -189,7 +191,7 @@ int main(int argc, char** argv) {
             Program::RunLoop(world);
         }
     }
-    if (report && !report->Finished) exitCode = 1;
+    if (report && !report->Finished && !Program::StopRequested()) exitCode = 1;  // a stop by signal is clean
     if (bot && bot->EndedBadly) {
         std::fprintf(stderr, "korvo: %s\n", bot->EndReason.c_str());
         Log::Error("korvo: " + bot->EndReason);
