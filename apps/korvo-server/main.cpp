@@ -18,6 +18,7 @@
 #include "core/LevelManager.h"
 #include "net/DedicatedManager.h"
 #include "net/GameNetwork.h"
+#include "net/StateDigest.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
@@ -60,6 +61,7 @@ struct ServerOptions {
     std::string logFile;
     int logFileMegabytes = 10;
     int logFiles = 3;
+    float digestInterval = 0.0f;
 };
 
 void Define(CLI::App& app, ServerOptions& o) {
@@ -129,6 +131,10 @@ void Define(CLI::App& app, ServerOptions& o) {
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
     app.add_option("--log-files", o.logFiles, "rotated log files kept")->check(CLI::Range(1, 100))->capture_default_str();
+    app.add_option("--digest-interval", o.digestInterval,
+                   "write a digest of the replicated state to the log every SECONDS (0: never; soak tests)")
+        ->check(CLI::Range(0.0f, 3600.0f))
+        ->capture_default_str();
 }
 
 // The password from the flag, else the file, else the environment; false when the file
@@ -261,6 +267,7 @@ int main(int argc, char** argv) {
                          [&](const TemplateRef& t) { return t.name == rules; }) == network->spawnPrefabs.end())
             network->spawnPrefabs.push_back(dedicated->MatchRules);
     }
+    if (options.digestInterval > 0) holder->AddComponent<StateDigest>()->Interval = options.digestInterval;
     holder->SetActive(true);
 
     Log::Info("korvo-server running (headless) on port " + std::to_string(options.port) + ": level " + options.level +

@@ -5,12 +5,14 @@
 
 #include "control/LocalPlayerStart.h"
 #include "core/Korvo.h"
+#include "match/HeadlessMatchReport.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetAddress.h"
 #include "net/GameNetwork.h"
 #include "net/HeadlessPlayer.h"
+#include "net/StateDigest.h"
 #include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
 #include "platform/store/Prefs.h"
@@ -64,6 +66,9 @@ int main(int argc, char** argv) {
     flags.AddText("password", "PASSWORD", "the listed match's password");
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
     flags.AddText("ui-steps", "STEP[,STEP...]", "walk the interface: open the page or press the button of each name in turn");
+    flags.AddInteger("bots", "N", "headless, with no level or server: the bots of the battle royale played on the island", 20, 2, 100);
+    flags.AddNumber("digest-interval", "SECONDS", "write a digest of the state this client sees to the log every SECONDS (0: never)", 0, 0, 3600);
+    flags.AddText("match-rules", "TEMPLATE", "headless, with no level or server: match rules instead of the island's (a short schedule)");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -93,26 +98,48 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--view applies only to a level played alone: give --level, without --connect or --fly\n");
         return 2;
     }
+    // Headless with nothing to join or open, the game plays a battle royale of bots on the
+    // island by itself and reports it (HeadlessMatchReport); unpaced, faster than real time.
+    bool windowed = false;
+    bool framesAsked = false;  // --frames or --screenshot: a run of frames, not a match
+#ifdef KORVO_HAS_CLIENT
+    windowed = !flags.Switch("headless") && HasDisplay();
+    framesAsked = flags.Has("frames") || flags.Has("screenshot");
+#endif
+    const bool botMatch = !windowed && !framesAsked && !flags.Has("connect") && !flags.Has("join-match") &&
+                          !flags.Switch("bot") && !flags.Has("level") && !flags.Has("scene");
+    if ((flags.Has("bots") || flags.Has("match-rules")) && !botMatch) {
+        std::fprintf(stderr, "--bots and --match-rules apply only to the headless bot match (no --level, --scene, --connect or --bot)\n");
+        return 2;
+    }
     if (!Program::Start(flags, "korvo")) return 1;
     Program::InstallSignalHandlers();
 
-    RealClock clock;
-    World world(&clock);
+    RealClock realClock;
+    ManualClock fastClock;
+    World world(botMatch ? static_cast<Clock*>(&fastClock) : &realClock);
     world.MakeCurrent();
     world.LoadScene(flags.Text("scene"));
     if (flags.Has("level")) world.LoadScene(flags.Text("level"));
     // Nothing else asked for: the game opens on its main menu.
-    else if (!flags.Has("scene") && !flags.Has("connect") && !flags.Has("join-match")) world.LoadScene("mainmenu");
+    else if (!botMatch && !flags.Has("scene") && !flags.Has("connect") && !flags.Has("join-match")) world.LoadScene("mainmenu");
 
-    bool windowed = false;
-#ifdef KORVO_HAS_CLIENT
-    windowed = !flags.Switch("headless") && HasDisplay();
-#endif
     if (!flags.Switch("headless") && !windowed) {
         std::fprintf(stderr, "korvo: %s; running headless (no window).\n",
                      HasDisplay() ? "this build has no game window" : "no display found");
     }
 
+    if (flags.Number("digest-interval") > 0) {
+        GameObject* digest = world.CreateObject("StateDigest");
+        world.DontDestroyOnLoad(digest);
+        digest->AddComponent<StateDigest>()->Interval = static_cast<float>(flags.Number("digest-interval"));
+    }
+    HeadlessMatchReport* report = nullptr;
+    if (botMatch) {
+        report = HeadlessMatchReport::StartBotMatch(world, "island", static_cast<int>(flags.Integer("bots")),
+                                                    flags.Text("match-rules"));
+        if (!report) return 1;
+    }
     HeadlessPlayer* bot = nullptr;
     if (flags.Switch("bot")) {
         if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match"))) {
@@ -168,8 +195,14 @@ int main(int argc, char** argv) {
 #endif
     if (!windowed) {
         Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
-        Program::RunLoop(world);
+        if (report) {
+            const float frame = 1.0f / static_cast<float>(world.targetFrameRate() > 0 ? world.targetFrameRate() : 60);
+            while (!Program::StopRequested() && !world.QuitRequested()) world.Advance(frame);
+        } else {
+            Program::RunLoop(world);
+        }
     }
+    if (report && !report->Finished && !Program::StopRequested()) exitCode = 1;  // a stop by signal is clean
     if (bot && bot->EndedBadly) {
         std::fprintf(stderr, "korvo: %s\n", bot->EndReason.c_str());
         Log::Error("korvo: " + bot->EndReason);

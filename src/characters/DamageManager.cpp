@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "characters/AttackScope.h"
 #include "core/Korvo.h"
 #include "match/NetworkGameplayManager.h"
 #include "platform/audio/AudioClip.h"
@@ -91,6 +92,9 @@ void DamageManager::DoApplyDamage(std::uint8_t damage, Vector3 direction, int at
     SetHPOnServer(left);
     if (left != 0) return;
     LastHitByID = attackerID;
+    const AttackScope* attack = AttackScope::Current();
+    KilledBy = attack ? attack->Attacker() : std::string();
+    KilledWith = attack ? attack->Weapon() : std::string();
     Send(&DamageManager::CmdOnDead, LastHitByID.Get(), NetID.Get(), std::string("Kill"));
 }
 

@@ -50,6 +50,10 @@ public:
     SyncVar<std::string> UserID{this, 0x08};
     SyncVar<std::string> UserName{this, 0x10};
     SyncVar<int> LastHitByID{this, 0x20, -1};   // attacker of the lethal hit
+    // Server: the name and weapon of the lethal hit's attacker (AttackScope; "" when the hit came
+    // from outside any attack, or the attacker has no name or weapon). Not synchronized.
+    std::string KilledBy;
+    std::string KilledWith;
     Vector3 directionHit{0};  // direction of the last hit
     std::uint8_t lastHP = 0;  // HP before the last change
     bool alreadyDead = false;  // the body of the current death has been spawned

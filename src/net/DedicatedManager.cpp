@@ -205,10 +205,18 @@ void DedicatedManager::Update() {
                 isGameEnded = true;
                 timeTmp = now;
             } else if (!isServerRestarting && now >= timeTmp + DisconnectTime) {
-                network->EndMatch();
-                Log::Info("Stop host!");
-                isServerRestarting = true;
-                timeTmp = now;
+                // The players' connections close first, acknowledged, then the server stops.
+                if (closingSince_ < 0.0) {
+                    network->CloseRemoteConnections();
+                    closingSince_ = now;
+                }
+                if (network->Connections().empty() || now >= closingSince_ + kCloseWait) {
+                    network->EndMatch();
+                    Log::Info("Stop host!");
+                    isServerRestarting = true;
+                    timeTmp = now;
+                    closingSince_ = -1.0;
+                }
             }
         }
         if (PlayerManager* players = Korvo::playerManager().Get())

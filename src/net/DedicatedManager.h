@@ -1,7 +1,8 @@
 #pragma once
 // Drives the session manager without a user (Korvo::dedicatedManager): opens a lobby, starts
 // the match once MinimumPlayer players are in it and ready, waits for the match rules to
-// report the end, disconnects everybody DisconnectTime later, and opens a new lobby
+// report the end, disconnects everybody DisconnectTime later (each connection closed and
+// acknowledged, at most kCloseWait, before the server stops), and opens a new lobby
 // RestartTime after that, forever (AutoRestart).
 //
 // The dedicated server hosts without a client of its own, so it has no lobby player or
@@ -73,6 +74,10 @@ private:
     std::string matchId_, hostToken_;
     double destroyMatchAt_ = -1.0;
     double heartbeatTmp_ = 0.0;
+    // Players' connections closing at the end of a match: since when (-1: not closing), and
+    // how long to wait for them before the server stops anyway.
+    double closingSince_ = -1.0;
+    static constexpr double kCloseWait = 1.5;
     bool matchLogged_ = false;
     double matchStart_ = 0.0;
     std::string level_;
