@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "core/Korvo.h"
 #include "match/BattleRoyaleGamePlay.h"
 #include "platform/log/Log.h"
+#include "platform/math/Random.h"
 #include "platform/nav/NavigationWorld.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/World.h"
@@ -39,6 +41,9 @@ struct BotIsland {
 
     explicit BotIsland(int count) {
         Log::SetLevel(LogLevel::Error);
+        // The same match every run; KORVO_BENCH_SEED picks another one.
+        const char* seed = std::getenv("KORVO_BENCH_SEED");
+        Random::InitState(static_cast<std::uint32_t>(count + (seed ? std::atoi(seed) : 0)));
         WorldScope scope(world);
         GameObject* catalogue = world.Instantiate("items/ItemCatalogue");
         world.DontDestroyOnLoad(catalogue);

@@ -57,6 +57,8 @@ void AICharacterShooterNav::Start() {
     aiState = 0;
     const double now = world().time();
     attackTemp = soundTime = now;
+    // Bots spawned together think in different frames.
+    timeTmp = now - Random::Range(0.0f, 1.0f / AIUpdateRate);
     soundTimeDuration = Random::Range(0.0f, IdleSoundDelay);
     if (CharacterSystem* c = character()) {
         c->NetID = -1;
@@ -230,7 +232,11 @@ void AICharacterShooterNav::Think(double now) {
         ObjectTarget.Reset();
         aiState = 0;
     }
-    if (outside) PositionMove = getRandomGo();  // the zone outranks the fight
+    // The zone outranks the fight: one goal inside the circle, kept while it stays inside.
+    if (outside) {
+        if (!InsideSafeCircle(positionMoveTmp, 1.0f)) getRandomGo();
+        PositionMove = positionMoveTmp;
+    }
     SetDestination(PositionMove);
     if (!LockTarget) {
         if (GameObject* closer = findTarget(); closer && closer != ObjectTarget.Get()) {
@@ -258,6 +264,9 @@ void AICharacterShooterNav::Loot(double now) {
     if (!item || item->IsBeingDestroyed() || lootTries_ > 8) {
         lootTarget_.Reset();
         lootTries_ = 0;
+        // Nothing near at the last look: the ground is searched again a second later.
+        if (now < lootSearch_ + kLootSearchInterval) return;
+        lootSearch_ = now;
         AIManager* ai = Korvo::aiManager().Get();
         TargetCollector* items = ai ? ai->FindTargetTag(LootTag) : nullptr;
         if (!items) return;
@@ -340,22 +349,28 @@ GameObject* AICharacterShooterNav::findTarget() {
     if (!ai) return nullptr;
     const Vector3 own = transform().position();
     const Transform* self = &transform().root();
-    float best = std::numeric_limits<float>::max();
-    GameObject* taken = nullptr;
+    // Nearest first, and a sight ray only for the few nearest in range: the first one seen
+    // is the target, as before, at a handful of rays instead of one per character.
+    std::vector<std::pair<float, GameObject*>> near;
     for (const std::string& tag : TargetTag) {
         TargetCollector* list = ai->FindTargetTag(tag);
         if (!list) continue;
         for (const Ref<GameObject>& entry : list->Targets) {
             GameObject* o = entry.Get();
-            if (!o || &o->transform().root() == self || !IsTargetable(*o)) continue;
+            if (!o || &o->transform().root() == self) continue;
             const float e = Math::Distance(o->transform().position(), own);
-            if (e > best || !(e <= DistanceMoveTo || e <= currentDistanceWeapon)) continue;
-            if (!RushMode && !(Pointer && canSeeTarget(Pointer->transform().position(), *o))) continue;
-            best = e;
-            taken = o;
+            if (!(e <= DistanceMoveTo || e <= currentDistanceWeapon) || !IsTargetable(*o)) continue;
+            near.emplace_back(e, o);
         }
     }
-    return taken;
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (RushMode) return near.empty() ? nullptr : near.front().second;
+    int rays = 0;
+    for (const auto& [e, o] : near) {
+        if (rays++ >= kSightRaysPerLook) break;
+        if (Pointer && canSeeTarget(Pointer->transform().position(), *o)) return o;
+    }
+    return nullptr;
 }
 
 bool AICharacterShooterNav::canSeeTarget(const Vector3& pointer, GameObject& target) {

@@ -39,6 +39,8 @@ class AICharacterShooterNav : public Component {
 public:
     static constexpr float kMinUpdateRate = 1.0f;   // thinks per second, at least
     static constexpr float kMaxUpdateRate = 30.0f;
+    static constexpr int kSightRaysPerLook = 4;       // nearest characters in range looked at
+    static constexpr double kLootSearchInterval = 1.0;  // s between searches of the ground
 
     // ---- Fields (template-settable) ----
     std::vector<std::string> TargetTag{"Player"};
@@ -115,6 +117,7 @@ private:
     Ref<Component> inventory_;
     Ref<GameObject> lootTarget_;
     double lootTry_ = 0.0;
+    double lootSearch_ = -1e9;
     int lootTries_ = 0;
     bool started_ = false;
 };

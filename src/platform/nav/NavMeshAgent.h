@@ -17,7 +17,8 @@ public:
     int avoidancePriority = 50;  // 0 to 99, see NavCrowd::SetAvoidancePriority
 
     // Sends the agent toward the mesh point nearest `destination`; false when that is off the
-    // mesh or the agent cannot join the crowd here.
+    // mesh or the agent cannot join the crowd here. A goal within 0.75 m of the current one
+    // keeps the path being followed (no new search) while that path holds.
     bool SetDestination(const Vector3& destination);
     void ResetPath();
     void SetSpeed(float metresPerSecond);
