@@ -208,7 +208,7 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
     std::set<CharacterSystem*> downedByPlayer;  // bodies go 5 s after death: noted when seen
     int frame = 0;
     int shotsAtPlayer = 0;
-    for (; frame < static_cast<int>(150.0f / kFrame) && Living(player); ++frame) {
+    for (; frame < static_cast<int>(150.0f / kFrame); ++frame) {
         firesBack = firesBack || shotsAtPlayer >= 6 || player->HP.Get() < 60;
         if (Living(player)) playerFrame();
         host.Advance(kFrame);

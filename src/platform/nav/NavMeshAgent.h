@@ -1,6 +1,6 @@
 #pragma once
 // A crowd agent for the object it sits on. The object moves itself (a character's motor
-// follows DesiredVelocity); at the start of every frame the agent is put back where the
+// follows DesiredVelocity); before each crowd step the agent is put back where the
 // object is, then the crowd steps. The agent joins the crowd on first use and again when the
 // level's mesh is rebuilt; off the mesh (in the air, in water) it has no velocity and joins
 // once the object is back near the mesh.
