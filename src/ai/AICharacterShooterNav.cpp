@@ -143,9 +143,11 @@ void AICharacterShooterNav::Think(double now) {
     const float d = Math::Distance(own, PositionTarget);
     GameObject* target = ObjectTarget.Get();
     if (target && !IsTargetable(*target)) {
+        // Down, seated or falling: the burst at it ends too.
         ObjectTarget.Reset();
         target = nullptr;
         aiState = 0;
+        isShooting = false;
     }
     // Outside the safe circle: get in first (sprinting), fight on the way only if attacked.
     const bool outside = !InsideSafeCircle(own, 2.0f);
@@ -246,6 +248,7 @@ void AICharacterShooterNav::Think(double now) {
     } else {
         ObjectTarget.Reset();
         aiState = 0;
+        isShooting = false;
     }
     // The zone outranks the fight: one goal inside the circle, kept while it stays inside.
     if (outside) {
