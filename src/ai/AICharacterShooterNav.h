@@ -1,17 +1,18 @@
 #pragma once
 // An armed bot: roams over the navigation mesh, spots targets by line of sight, and fires
 // bursts from the gun in its hands. It thinks on the server only, AIUpdateRate times a
-// second, and drives its character like a player's controls would: the motor walks along the
-// agent's desired velocity, the body turns toward the target, the aiming point (the
-// inventory's Pointer) turns toward a point near the target, and the trigger of the item in
-// the hands is pulled.
+// second (bots spread over frames), and drives its character like a player's controls
+// would: the motor walks along the agent's desired velocity, the body turns toward the
+// target, the aiming point (the inventory's Pointer) turns toward a point near the target,
+// and the trigger of the item in the hands is pulled.
 //
 // Moods (aiState): 0 stand and fire; 1 fire while walking to the last roaming point (or
 // close in on an unseen target); 2 hold fire and walk; 3 carry on. A target is given up when
 // it dies, leaves pursuit range, or stays out of sight for TimeLoseTarget.
 //
 // Playing like a player rather than a turret:
-//   - a target is first shot at ReactionTime after it was spotted;
+//   - it looks for targets among the nearest few characters in range (one sight ray each), and
+//     a target is first shot at ReactionTime after it was spotted; a burst ends with its target;
 //   - the aim point scatters by (1 - Accuracy) metres, plus AimErrorPerMetre per metre of
 //     range, plus AimErrorMoving while the bot walks;
 //   - the firing range is the held weapon's own (PrimaryWeaponDistance), at most DistanceAttack;
@@ -20,7 +21,7 @@
 //   - in a battle royale roaming goals lie inside the safe circle, and a bot outside it walks
 //     (sprinting) to a point inside whatever its mood;
 //   - until it holds a firearm it loots: it walks to the nearest item on the ground within
-//     LootRange and takes it, and holds the first firearm it carries.
+//     LootRange and takes it, and holds the first firearm it carries;
 //   - hit (or reloading), a bot takes cover with CoverChance: it looks for the nearest point
 //     of the mesh within CoverRange that the attacker cannot see (rays from the attacker's
 //     eye against the world, past no character), walks there holding fire, waits CoverTime
