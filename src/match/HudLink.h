@@ -10,6 +10,7 @@
 //   "HideMap"          []             hide the full map and the minimap, when it has them
 //   "OpenPanelByName"  [std::string]  open the named page ("Win", "Lose")
 //   "ShowKillFeed"     [HudLink::Kill]  the kill feed pop-up of the local player's kill
+//   "HitConfirm"       []             a shot of the local player hurt someone
 // Message to the kill-badge list object:
 //   "PushKillText"     [HudLink::Kill]  one badge: killer, kill type, victim
 
@@ -41,6 +42,7 @@ public:
     static void HideMap();
     static void OpenPanelByName(const std::string& name);
     static void ShowKillFeed(const Kill& kill);
+    static void HitConfirm();
     // To the kill-badge list's object (when given).
     static void PushKillText(GameObject* badges, const Kill& kill);
 };
