@@ -5,6 +5,7 @@
 
 #include "control/LocalPlayerStart.h"
 #include "core/Korvo.h"
+#include "ui/PlayerHUDCanvas.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
     flags.AddText("password", "PASSWORD", "the listed match's password");
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
+    flags.AddText("hud-page", "NAME", "open this page of the match HUD at start (Inventory, Map, Scoreboard)");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -144,6 +146,11 @@ int main(int argc, char** argv) {
         Korvo::IsMobile() = client.touch;
         world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
         if (client.touch) world.DontDestroyOnLoad(world.Instantiate("ui/TouchControls"));
+        // The match HUD shows itself whenever there is a character to play.
+        if (GameObject* hud = world.Instantiate("ui/PlayerHUD")) {
+            world.DontDestroyOnLoad(hud);
+            if (auto* canvas = hud->GetComponent<PlayerHUDCanvas>()) canvas->OpenAtStart = flags.Text("hud-page");
+        }
         // A level opened by itself is played alone, in a character of the local player.
         if (flags.Has("level") && !flags.Has("connect") && !client.fly) {
             if (GameObject* start = world.Instantiate("characters/PlayAlone")) {

@@ -12,7 +12,7 @@ void Compass::Update() {
     if (!strip || !character) return;
     const float width = StripWidth > 0.0f ? StripWidth : strip->rectSize().x;
     const float heading = Math::EulerAngles(character->transform().rotation()).y;
-    strip->anchoredPosition.x = heading * (width / 360.0f);
+    strip->anchoredPosition.x = -heading * (width / 360.0f);
 }
 
 KORVO_COMPONENT(Compass, Field("CompassImage", &Compass::CompassImage), Field("StripWidth", &Compass::StripWidth))

@@ -15,6 +15,8 @@
 #include "core/Localization.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSItemEquipment.h"
+#include "items/ItemData.h"
+#include "items/ItemManager.h"
 #include "items/ItemSticker.h"
 #include "match/CharacterSkyDriving.h"
 #include "platform/input/Input.h"
@@ -51,7 +53,10 @@ void PlayerHUDCanvas::OnDestroy() {
     if (Korvo::Hud().Get() == this) Korvo::Hud().Clear();
 }
 
-void PlayerHUDCanvas::Start() { CloseAllPanels(); }
+void PlayerHUDCanvas::Start() {
+    CloseAllPanels();
+    if (!OpenAtStart.empty()) OpenPanelByName(OpenAtStart);
+}
 
 // ---- Pages ----
 
@@ -169,6 +174,12 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
     const FPSItemEquipment* held = inventory ? inventory->FPSEquipment.Get() : nullptr;
     const std::string ammo = held ? held->Info : std::string();
     if (UiText* label = AmmoText.Get()) label->SetText(ammo);
+    if (UiText* label = WeaponText.Get()) {
+        ItemManager* catalogue = Korvo::itemManager().Get();
+        const ItemData* item = held && catalogue ? catalogue->GetItem(held->ItemIndex) : nullptr;
+        label->SetText(item ? Localization::Get(item->ItemName) : std::string());
+    }
+    Show(ZonePanel.Get(), static_cast<bool>(Korvo::NetworkGameplay()));
     Show(AmmoPanel.Get(), !ammo.empty());
 
     // The drop prompts: in the plane, then falling with the parachute closed.
@@ -234,12 +245,14 @@ void PlayerHUDCanvas::Update() {
 }
 
 KORVO_COMPONENT(PlayerHUDCanvas, Field("Canvas", &PlayerHUDCanvas::Canvas), Field("Pages", &PlayerHUDCanvas::Pages),
-                Field("LockMousePages", &PlayerHUDCanvas::LockMousePages), Field("HPbar", &PlayerHUDCanvas::HPbar),
+                Field("LockMousePages", &PlayerHUDCanvas::LockMousePages),
+                Field("OpenAtStart", &PlayerHUDCanvas::OpenAtStart), Field("HPbar", &PlayerHUDCanvas::HPbar),
                 Field("ArmorBar", &PlayerHUDCanvas::ArmorBar), Field("BoostBar", &PlayerHUDCanvas::BoostBar),
                 Field("SurvivalBars", &PlayerHUDCanvas::SurvivalBars), Field("FoodBar", &PlayerHUDCanvas::FoodBar),
                 Field("WaterBar", &PlayerHUDCanvas::WaterBar), Field("MiniMap", &PlayerHUDCanvas::MiniMap),
                 Field("Map", &PlayerHUDCanvas::Map), Field("AmmoPanel", &PlayerHUDCanvas::AmmoPanel),
-                Field("AmmoText", &PlayerHUDCanvas::AmmoText), Field("AliveText", &PlayerHUDCanvas::AliveText),
+                Field("AmmoText", &PlayerHUDCanvas::AmmoText),
+                Field("WeaponText", &PlayerHUDCanvas::WeaponText), Field("ZonePanel", &PlayerHUDCanvas::ZonePanel), Field("AliveText", &PlayerHUDCanvas::AliveText),
                 Field("CountdownText", &PlayerHUDCanvas::CountdownText),
                 Field("BroadcastText", &PlayerHUDCanvas::BroadcastText), Field("PromptText", &PlayerHUDCanvas::PromptText),
                 Field("CrosshairMarks", &PlayerHUDCanvas::CrosshairMarks), Field("KillFeed", &PlayerHUDCanvas::KillFeed),

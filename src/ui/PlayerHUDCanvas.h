@@ -30,6 +30,7 @@ public:
     Ref<GameObject> Canvas;  // the instruments; hidden while there is nothing to play
     std::vector<Ref<GameObject>> Pages;
     std::vector<std::string> LockMousePages;
+    std::string OpenAtStart;  // a page opened when the HUD starts ("" for none)
     Ref<ValueBar> HPbar;
     Ref<ValueBar> ArmorBar;
     Ref<ValueBar> BoostBar;  // painkiller doses (Pill of PillMax); hidden at 0
@@ -40,6 +41,8 @@ public:
     Ref<Minimap> Map;  // the full map of the "Map" page
     Ref<GameObject> AmmoPanel;
     Ref<UiText> AmmoText;
+    Ref<UiText> WeaponText;  // the name of the item in the hands
+    Ref<GameObject> ZonePanel;  // the zone countdown and the players alive: shown in a match
     Ref<UiText> AliveText;
     Ref<UiText> CountdownText;
     Ref<UiText> BroadcastText;

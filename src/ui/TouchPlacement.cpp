@@ -6,6 +6,7 @@
 
 void TouchPlacement::Awake() {
     if (Korvo::IsMobile()) Apply();
+    else if (HideOnDesktop) gameObject().SetActive(false);
 }
 
 void TouchPlacement::Apply() {
@@ -24,4 +25,5 @@ void TouchPlacement::Apply() {
 
 KORVO_COMPONENT(TouchPlacement, Field("anchorMin", &TouchPlacement::anchorMin), Field("anchorMax", &TouchPlacement::anchorMax),
                 Field("pivot", &TouchPlacement::pivot), Field("anchoredPosition", &TouchPlacement::anchoredPosition),
-                Field("sizeDelta", &TouchPlacement::sizeDelta), Field("HideOnTouch", &TouchPlacement::HideOnTouch))
+                Field("sizeDelta", &TouchPlacement::sizeDelta), Field("HideOnTouch", &TouchPlacement::HideOnTouch),
+                Field("HideOnDesktop", &TouchPlacement::HideOnDesktop))
