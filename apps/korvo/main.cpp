@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
     flags.AddText("password", "PASSWORD", "the listed match's password");
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
+    flags.AddSwitch("ready", "with --connect: ready in the lobby at once");
     flags.AddText("hud-page", "NAME", "open this page of the match HUD at start (Inventory, Map, Scoreboard)");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
         NetworkManager& session = SessionOf(world);
         session.networkAddress = connectHost;
         session.networkPort = connectPort;
+        if (flags.Switch("ready"))
+            if (auto* network = dynamic_cast<GameNetwork*>(&session)) network->AutoReady = true;
         if (!session.StartClient()) return 1;
         Log::Info("korvo: joining " + connectHost + ":" + std::to_string(connectPort));
     }

@@ -47,6 +47,7 @@ void SetBar(ValueBar* bar, float value, float max) {
 
 void PlayerHUDCanvas::Awake() {
     Korvo::Hud().Set(this, this);
+    CloseAllPanels();
 }
 
 void PlayerHUDCanvas::OnDestroy() {
@@ -54,7 +55,6 @@ void PlayerHUDCanvas::OnDestroy() {
 }
 
 void PlayerHUDCanvas::Start() {
-    CloseAllPanels();
     if (!OpenAtStart.empty()) OpenPanelByName(OpenAtStart);
 }
 
