@@ -255,6 +255,8 @@ def hud():
         label("Countdown", "", rect((0.5, 0.5), (0.5, 0.5), (0, 90), (600, 70)), 56, GOLD),
         obj("Banner", [rect((0.5, 1), (0.5, 1), (0, -60), (720, 40)), image(PANEL)],
             [label("Text", "", fill(8), 20, TEXT)], active=False),
+        obj("ZoneWarning", [rect((0.5, 0), (0.5, 0), (0, 150), (460, 36)), image([0.45, 0.06, 0.05, 0.85])],
+            [label("Text", "You are outside the safe zone!", fill(6), 18, TEXT, key="HudOutsideZone")], active=False),
         obj("Prompt", [rect((0.5, 0), (0.5, 0), (0, 200), (420, 44)), image(PANEL)],
             [label("Text", "", fill(6), 20, GOLD)], active=False),
         label("Keys", "", rect((0, 0), (0, 0), (MARGIN, MARGIN), (520, 22)), 13, TEXT_DIM, "MiddleLeft", "HudKeysHint",
@@ -311,12 +313,15 @@ def slot(name, key, caption, equip, tag, pos, size):
 def grid_column(name, title_key, title, area, loader, columns, x, width, height):
     content_w = columns * (CELL + CELL_GAP) + CELL_GAP
     content = obj("Content", [rect((0, 1), (0, 1), (0, 0), (content_w, 10))])
+    empty = label("Empty", "", rect((0.5, 1), (0.5, 1), (0, -40), (width - 20, 24)), 14, TEXT_DIM, "MiddleCenter",
+                  "InventoryNothingNearby" if area == "Ground" else "InventoryNothingCarried")
     view = obj("Grid", [rect((0, 1), (0, 1), (0, -34), (width, height - 34)), image([0, 0, 0, 0.25], raycast=True),
                         {"type": "UiScrollList", "content": "Content", "horizontal": False, "vertical": True},
                         {"type": "DropItemArea", "Type": area},
                         dict({"type": loader, "Canvas": "Content", "Item": "ui/ItemCell", "Size": columns,
-                              "Spacing": CELL_GAP}, **({"Radius": 2.5} if loader == "GUIItemGroundLoader" else {}))],
-               [content])
+                              "Spacing": CELL_GAP, "EmptyText": "Empty"},
+                             **({"Radius": 2.5} if loader == "GUIItemGroundLoader" else {}))],
+               [content, empty])
     return obj(name, [rect((0, 1), (0, 1), (x, -56 - MARGIN), (width, height))],
                [label("Title", title, rect((0, 1), (0, 1), (0, 0), (width, 28)), 17, TEXT_DIM, "MiddleLeft", title_key),
                 view])
@@ -465,7 +470,7 @@ def player_hud():
              "WaterBar": "Hud/Bars/Survival/Water", "MiniMap": "Hud/MiniMap", "Map": "Map/Panel/View",
              "AmmoPanel": "Hud/Ammo", "AmmoText": "Hud/Ammo/Text", "WeaponText": "Hud/Ammo/Weapon",
              "ZonePanel": "Hud/ZoneBox", "AliveText": "Hud/ZoneBox/Alive",
-             "CountdownText": "Hud/Countdown", "BroadcastText": "Hud/Banner/Text", "PromptText": "Hud/Prompt/Text",
+             "CountdownText": "Hud/Countdown", "BroadcastText": "Hud/Banner/Text", "PromptText": "Hud/Prompt/Text", "ZoneWarning": "Hud/ZoneWarning",
              "CrosshairMarks": "Hud/Crosshair", "KillFeed": "Hud/KillFeed"},
         ],
         "children": [hud()] + pages + [drag],

@@ -51,6 +51,7 @@ void GUIItemLoader::Draw(const std::vector<std::shared_ptr<ItemCollector>>& entr
     }
     const int rows = shown == 0 ? 0 : (shown + perRow - 1) / perRow;
     content->SetHeight(static_cast<float>(rows) * (cellSize.y + Spacing) + Spacing);
+    if (GameObject* empty = EmptyText.Get(); empty && empty->activeSelf() != (shown == 0)) empty->SetActive(shown == 0);
     drawn_ = true;
 }
 
@@ -67,4 +68,5 @@ void GUIItemLoader::Update() {
 }
 
 KORVO_COMPONENT(GUIItemLoader, Field("Canvas", &GUIItemLoader::Canvas), Field("Item", &GUIItemLoader::Item),
-                Field("Size", &GUIItemLoader::Size), Field("Spacing", &GUIItemLoader::Spacing), Field("Type", &GUIItemLoader::Type))
+                Field("Size", &GUIItemLoader::Size), Field("Spacing", &GUIItemLoader::Spacing), Field("Type", &GUIItemLoader::Type),
+                Field("EmptyText", &GUIItemLoader::EmptyText))

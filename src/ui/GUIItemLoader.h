@@ -29,6 +29,7 @@ public:
     std::uint32_t updateTmp = 0;
     std::string Type = "Inventory";
     Ref<CharacterInventory> currentInventory;
+    Ref<GameObject> EmptyText;  // shown while the grid lists nothing
 
     void UpdateGUIInventory();
     // Whether a grid lists the entry.

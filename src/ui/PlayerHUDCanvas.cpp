@@ -18,6 +18,7 @@
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
 #include "items/ItemSticker.h"
+#include "match/BattleRoyaleGamePlay.h"
 #include "match/CharacterSkyDriving.h"
 #include "platform/input/Input.h"
 #include "platform/scene/ComponentType.h"
@@ -180,6 +181,17 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
         label->SetText(item ? Localization::Get(item->ItemName) : std::string());
     }
     Show(ZonePanel.Get(), static_cast<bool>(Korvo::NetworkGameplay()));
+    // Outside the closing circle (the one that hurts), measured on the ground.
+    bool outside = false;
+    if (const auto* royale = dynamic_cast<const BattleRoyaleGamePlay*>(Korvo::NetworkGameplay().Get())) {
+        const GameObject* ring = royale->lastDeadArea.Get();
+        if (ring && ring->activeInHierarchy()) {
+            const Vector3 d = character.transform().position() - ring->transform().position();
+            const float radius = ring->transform().localScale().x * 0.5f;
+            outside = radius > 0.0f && d.x * d.x + d.z * d.z > radius * radius;
+        }
+    }
+    Show(ZoneWarning.Get(), outside);
     Show(AmmoPanel.Get(), !ammo.empty());
 
     // The drop prompts: in the plane, then falling with the parachute closed.
@@ -202,8 +214,6 @@ void PlayerHUDCanvas::ApplyLive(bool live) {
     if (liveKnown_ && live == live_) return;
     liveKnown_ = true;
     live_ = live;
-    if (Korvo::IsMobile())
-        if (auto* touch = world().FindObjectOfType<MobileController>(true)) touch->SetVisible(live);
     // The pointer follows the change only, so a menu of another switcher that frees it
     // (the game menu) is not overruled every frame.
     MouseLock::SetMouseLocked(live);
@@ -244,6 +254,13 @@ void PlayerHUDCanvas::Update() {
     }
 }
 
+void PlayerHUDCanvas::LateUpdate() {
+    // The touch controls show themselves whenever there is a character; after every Update,
+    // a page that frees the pointer hides them again so they never cover it.
+    if (Korvo::IsMobile() && liveKnown_ && !live_)
+        if (auto* touch = world().FindObjectOfType<MobileController>(true)) touch->SetVisible(false);
+}
+
 KORVO_COMPONENT(PlayerHUDCanvas, Field("Canvas", &PlayerHUDCanvas::Canvas), Field("Pages", &PlayerHUDCanvas::Pages),
                 Field("LockMousePages", &PlayerHUDCanvas::LockMousePages),
                 Field("OpenAtStart", &PlayerHUDCanvas::OpenAtStart), Field("HPbar", &PlayerHUDCanvas::HPbar),
@@ -255,6 +272,7 @@ KORVO_COMPONENT(PlayerHUDCanvas, Field("Canvas", &PlayerHUDCanvas::Canvas), Fiel
                 Field("WeaponText", &PlayerHUDCanvas::WeaponText), Field("ZonePanel", &PlayerHUDCanvas::ZonePanel), Field("AliveText", &PlayerHUDCanvas::AliveText),
                 Field("CountdownText", &PlayerHUDCanvas::CountdownText),
                 Field("BroadcastText", &PlayerHUDCanvas::BroadcastText), Field("PromptText", &PlayerHUDCanvas::PromptText),
+                Field("ZoneWarning", &PlayerHUDCanvas::ZoneWarning),
                 Field("CrosshairMarks", &PlayerHUDCanvas::CrosshairMarks), Field("KillFeed", &PlayerHUDCanvas::KillFeed),
                 Message("OpenPanelByName", &PlayerHUDCanvas::OpenPanelByName),
                 Message("ClosePanelByName", &PlayerHUDCanvas::ClosePanelByName),

@@ -47,6 +47,7 @@ public:
     Ref<UiText> CountdownText;
     Ref<UiText> BroadcastText;
     Ref<UiText> PromptText;  // jump out of the plane, open the parachute
+    Ref<GameObject> ZoneWarning;  // shown while the character is outside the closing circle
     Ref<Crosshair> CrosshairMarks;
     Ref<KillFeedPopup> KillFeed;
 
@@ -84,6 +85,7 @@ protected:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
 private:

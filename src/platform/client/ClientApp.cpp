@@ -16,6 +16,7 @@
 
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
+#include "platform/assets/Assets.h"
 #include "platform/client/ClientHooks.h"
 #include "platform/client/ClientWindow.h"
 #include "platform/client/SceneRenderer.h"
@@ -214,7 +215,16 @@ bool ClientApp::StartGui() {
         config.OversampleH = 1;
         config.OversampleV = 1;
         config.PixelSnapH = true;
-        if (!io.Fonts->AddFontFromFileTTF(kChineseFont, kFontPixels, &config, io.Fonts->GetGlyphRangesChineseSimplifiedCommon()))
+        // The common characters, and every one the Chinese texts use (item and place names
+        // reach beyond the common set). Kept alive until the atlas is built.
+        static ImVector<ImWchar> ranges;
+        ImFontGlyphRangesBuilder glyphs;
+        glyphs.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+        std::string texts;
+        if (Assets::LoadText("Localization/ChineseSimplified", texts)) glyphs.AddText(texts.c_str(), texts.c_str() + texts.size());
+        ranges.clear();
+        glyphs.BuildRanges(&ranges);
+        if (!io.Fonts->AddFontFromFileTTF(kChineseFont, kFontPixels, &config, ranges.Data))
             io.Fonts->AddFontDefault();
     } else {
         Log::Warning(std::string("ClientApp: font '") + kChineseFont + "' is missing; Chinese text will not show");
