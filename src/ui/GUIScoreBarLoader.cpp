@@ -49,6 +49,14 @@ void GUIScoreBarLoader::DrawScoreboard() {
         }
     }
     list->SetHeight(y);
+    drawnTeams_ = registry->TeamsList;
+    drawnPlayers_ = registry->PlayerList;
+}
+
+void GUIScoreBarLoader::Update() {
+    NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get();
+    const PlayersManager* registry = rules ? rules->playersManager.Get() : nullptr;
+    if (registry && (registry->TeamsList != drawnTeams_ || registry->PlayerList != drawnPlayers_)) DrawScoreboard();
 }
 
 KORVO_COMPONENT(GUIScoreBarLoader, Field("Canvas", &GUIScoreBarLoader::Canvas),

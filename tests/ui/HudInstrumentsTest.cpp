@@ -24,7 +24,10 @@
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiText.h"
 #include "support/NetTestBed.h"
+#include "net/PlayersManager.h"
 #include "ui/GUIKillBadge.h"
+#include "ui/GUIScoreBar.h"
+#include "ui/GUITeamBar.h"
 #include "ui/GUIKillBadgeManager.h"
 #include "ui/Minimap.h"
 #include "ui/PlayerHUDCanvas.h"
@@ -229,6 +232,49 @@ TEST_F(MatchHud, DamageFlashesAndTheBarsFollowHitPoints) {
     bed.PumpFrames(2);
     EXPECT_FALSE(Shown("Hud")) << "no instruments over a dead character";
     EXPECT_FALSE(Shown("Hud/Crosshair/Aim"));
+}
+
+TEST_F(MatchHud, ScoreboardGroupsTheRegistryByTeamAndFollowsItWhileShown) {
+    // Opened before the match rules exist, as the scores key may be.
+    world().SendMessage(*hud, "TogglePanelByName", std::string("Scoreboard"));
+    bed.PumpFrames(1);
+    ASSERT_TRUE(Shown("Scoreboard"));
+    EXPECT_TRUE(Shown("Hud/MiniMap")) << "the scoreboard leaves the controls live";
+    BattleRoyaleGamePlay* rules = StartRules();
+    PlayersManager* registry = nullptr;
+    {
+        WorldScope scope(world());
+        bed.PumpFrames(1);
+        registry = rules->playersManager.Get();
+        ASSERT_NE(registry, nullptr);
+        registry->UpdatePlayerInfo(0, 0, 1, "Ann", "A", "", true);
+        registry->UpdatePlayerInfo(4, 0, 0, "Bo", "B", "", true);
+        registry->UpdatePlayerInfo(5, 0, 2, "Cy", "A", "", true);
+        registry->rewritePlayersData();
+        // A team the registry does not list: its player is left out.
+        registry->PlayerList.push_back(PlayerData{6, 3, std::string("C"), 0, std::string("Di")});
+        registry->TeamsList = {"A", "B"};
+    }
+    auto rows = [&] {
+        std::vector<std::string> out;
+        Transform* list = hud->transform().Find("Scoreboard/Panel/Rows/Content");
+        for (Transform* child : list->children()) {
+            if (child->gameObject().IsBeingDestroyed()) continue;
+            if (auto* team = child->gameObject().GetComponent<GUITeamBar>()) out.push_back("team " + team->TeamName->text);
+            if (auto* row = child->gameObject().GetComponent<GUIScoreBar>())
+                out.push_back(row->Name->text + " " + row->Kills->text + "/" + row->Deads->text);
+        }
+        return out;
+    };
+    bed.PumpFrames(2);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"team A", "Ann 0/1", "Cy 0/2", "team B", "Bo 0/0"}));
+    // A kill while the board is open shows at once.
+    {
+        WorldScope scope(world());
+        registry->AddScore(4, 1, 0);
+    }
+    bed.PumpFrames(2);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"team A", "Ann 0/1", "Cy 0/2", "team B", "Bo 1/0"}));
 }
 
 }  // namespace
