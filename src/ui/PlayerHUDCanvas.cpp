@@ -15,6 +15,7 @@
 #include "core/Localization.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSItemEquipment.h"
+#include "items/FPSWeaponEquipment.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
 #include "items/ItemSticker.h"
@@ -173,7 +174,9 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
     }
 
     const FPSItemEquipment* held = inventory ? inventory->FPSEquipment.Get() : nullptr;
-    const std::string ammo = held ? held->Info : std::string();
+    // A blade or an axe has no rounds to count: only its name shows.
+    const auto* weapon = dynamic_cast<const FPSWeaponEquipment*>(held);
+    const std::string ammo = held && !(weapon && weapon->InfinityAmmo) ? held->Info : std::string();
     if (UiText* label = AmmoText.Get()) label->SetText(ammo);
     if (UiText* label = WeaponText.Get()) {
         ItemManager* catalogue = Korvo::itemManager().Get();
@@ -192,7 +195,7 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
         }
     }
     Show(ZoneWarning.Get(), outside);
-    Show(AmmoPanel.Get(), !ammo.empty());
+    Show(AmmoPanel.Get(), held != nullptr);
 
     // The drop prompts: in the plane, then falling with the parachute closed.
     std::string prompt;
