@@ -106,14 +106,16 @@ def page_frame(name, title_key, title, width, height, children, scrim=True):
     return obj(name, comps, [panel], active=False)
 
 
-def value_bar(name, colour, width, height, y, show_text=False, caption_key=None, extra=None):
-    children = [obj("Fill", [rect((0, 0.5), (0, 0.5), (0, 0), (width, height)), image(colour)])]
+def value_bar(name, colour, height, y, show_text=False, anchors=((0, 0), (1, 0)), inset=0):
+    """A bar as wide as its parent (between `anchors`), `height` high, its bottom at `y`."""
+    children = [obj("Fill", [rect((0, 0.5), (0, 0.5), (0, 0), (100, height)), image(colour)])]
     comp = {"type": "ValueBar", "Bar": "Fill", "BarBG": "."}
     if show_text:
         children.append(label("Value", "100", fill(), max(11, height - 4), [0.05, 0.07, 0.09, 1]))
         comp["ValueText"] = "Value"
-    return obj(name, [rect((0.5, 0), (0.5, 0), (0, y), (width, height)), image([0, 0, 0, 0.55]), comp] + (extra or []),
-               children)
+    r = {"type": "RectTransform", "anchorMin": list(anchors[0]), "anchorMax": list(anchors[1]), "pivot": [0.5, 0],
+         "anchoredPosition": [0, y], "sizeDelta": [-inset, height]}
+    return obj(name, [r, image([0, 0, 0, 0.55]), comp], children)
 
 
 # ---------------------------------------------------------------------------
@@ -180,27 +182,21 @@ def zone_box():
 
 
 def bars():
+    # Desktop: bottom centre. Touch: bottom left, between the stick and the action buttons.
     w = 420
-    return obj("Bars", [rect((0.5, 0), (0.5, 0), (0, MARGIN), (w, 60))],
-               [value_bar("Health", HEALTH, w, 20, 0, True),
-                value_bar("Armour", ARMOUR, w, 7, 24),
-                value_bar("Boost", BOOST, w, 5, 35),
-                obj("Survival", [rect((0.5, 0), (0.5, 0), (0, 44), (w, 10))],
-                    [value_bar("Food", FOOD, w / 2 - 4, 7, 0, extra=[]),
-                     value_bar("Water", WATER, w / 2 - 4, 7, 0)])])
-
-
-def fix_survival(bars_obj):
-    # Food on the left half, water on the right.
-    survival = bars_obj["children"][3]
-    for child, x in zip(survival["children"], (-(420 / 4) - 2, 420 / 4 + 2)):
-        child["components"][0]["anchoredPosition"] = [x, 0]
-    return bars_obj
+    return obj("Bars", [rect((0.5, 0), (0.5, 0), (0, MARGIN), (w, 60)), touch((0, 0), (0, 0), (340, MARGIN), (380, 60))],
+               [value_bar("Health", HEALTH, 20, 0, True),
+                value_bar("Armour", ARMOUR, 7, 24),
+                value_bar("Boost", BOOST, 5, 35),
+                obj("Survival", [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+                                  "anchoredPosition": [0, 44], "sizeDelta": [0, 10]}],
+                    [value_bar("Food", FOOD, 7, 0, anchors=((0, 0), (0.5, 0)), inset=4),
+                     value_bar("Water", WATER, 7, 0, anchors=((0.5, 0), (1, 0)), inset=4)])])
 
 
 def ammo():
     return obj("Ammo", [rect((1, 0), (1, 0), (-MARGIN, MARGIN), (200, 70)), image(PANEL),
-                        touch((0.5, 0), (0.5, 0), (0, MARGIN + 64 + GAP), (200, 70))],
+                        touch((0, 0), (0, 0), (340, MARGIN + 60 + GAP), (200, 70))],
                [obj("Accent", [rect((0, 0), (0, 0), (0, 0), (3, 0), anchor_max=(0, 1)), image(GOLD)]),
                 label("Weapon", "", rect((0.5, 1), (0.5, 1), (0, -6), (184, 18)), 13, TEXT_DIM, "MiddleCenter"),
                 label("Text", "", rect((0.5, 0), (0.5, 0), (0, 6), (184, 40)), 30, TEXT, "MiddleCenter")])
@@ -246,16 +242,18 @@ def badges():
 
 
 def hud():
-    b = fix_survival(bars())
+    b = bars()
     children = [
         obj("DamageFlash", [fill(), image([0.85, 0.05, 0.05, 0], "Textures/Hud/Vignette"),
                             {"type": "ScreenDamage", "DamageSprite": ".", "FadeSpeed": 15}]),
         *crosshair(),
         compass(), minimap(), zone_box(), badges(), kill_feed(), b, ammo(),
         label("Countdown", "", rect((0.5, 0.5), (0.5, 0.5), (0, 90), (600, 70)), 56, GOLD),
-        obj("Banner", [rect((0.5, 1), (0.5, 1), (0, -60), (720, 40)), image(PANEL)],
+        obj("Banner", [rect((0.5, 1), (0.5, 1), (0, -60), (720, 40)), image(PANEL),
+                       touch((0.5, 1), (0.5, 1), (0, -60), (560, 40))],
             [label("Text", "", fill(8), 20, TEXT)], active=False),
-        obj("ZoneWarning", [rect((0.5, 0), (0.5, 0), (0, 150), (460, 36)), image([0.45, 0.06, 0.05, 0.85])],
+        obj("ZoneWarning", [rect((0.5, 0), (0.5, 0), (0, 150), (460, 36)), image([0.45, 0.06, 0.05, 0.85]),
+                            touch((0.5, 1), (0.5, 1), (0, -108), (460, 36))],
             [label("Text", "You are outside the safe zone!", fill(6), 18, TEXT, key="HudOutsideZone")], active=False),
         obj("Prompt", [rect((0.5, 0), (0.5, 0), (0, 200), (420, 44)), image(PANEL)],
             [label("Text", "", fill(6), 20, GOLD)], active=False),
