@@ -10,6 +10,8 @@
 #include "characters/PlayerCharacter.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "core/Localization.h"
+#include "platform/ui/UiText.h"
 #include "items/CharacterInventory.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
@@ -214,6 +216,63 @@ TEST_F(InventoryScreen, AGroundItemDroppedOnASlotIsWornThereAndComesBackToTheLis
     Drag(Centre(CellOf("Own", "Helmet Lv.1")), Centre("Inventory/Panel/Ground/Grid"));
     EXPECT_FALSE(hud->transform().Find("Inventory/DropDialog")->gameObject().activeSelf());
     ASSERT_TRUE(bed.Pump([&] { return serverList->CountItem(helmet) == 0 && ServerPickups("Helmet Lv.1", 1) == 1; }));
+}
+
+TEST_F(InventoryScreen, TooltipsShowDetailsAfterARestAndActionsOnAClick) {
+    Lay("items/Bandage", 3);
+    ASSERT_TRUE(bed.Pump([&] { return CellOf("Ground", "Bandage") != nullptr; }));
+    Drag(Centre(CellOf("Ground", "Bandage")), Centre("Inventory/Panel/Own/Grid"));
+    ASSERT_TRUE(bed.Pump([&] { return CellOf("Own", "Bandage") && serverList->CountItem(Item("Bandage")) == 3; }));
+    const Vector2 cell = Centre(CellOf("Own", "Bandage"));
+    UiEventSystem& events = UiEventSystem::Of(mine());
+    Transform* details = hud->transform().Find("Inventory/Details/Panel");
+    Transform* actions = hud->transform().Find("Inventory/Actions/Panel");
+
+    // The details wait for the pointer to rest 0.2 s.
+    {
+        WorldScope scope(mine());
+        events.Hover(cell);
+    }
+    bed.PumpFrames(5);
+    EXPECT_FALSE(details->gameObject().activeSelf()) << "0.1 s: not yet";
+    bed.PumpFrames(10);
+    ASSERT_TRUE(details->gameObject().activeSelf());
+    EXPECT_EQ(hud->transform().Find("Inventory/Details/Panel/Header")->gameObject().GetComponent<UiText>()->text,
+              Localization::Get("Bandage"));
+    {
+        WorldScope scope(mine());
+        events.Hover(Centre("Inventory/Panel/Equipment/Title"));
+    }
+    bed.PumpFrames(1);
+    EXPECT_FALSE(details->gameObject().activeSelf()) << "gone when the pointer leaves";
+
+    // A click opens the actions of a carried entry; Drop on a stack asks how many, and
+    // Cancel leaves everything as it was.
+    {
+        WorldScope scope(mine());
+        events.Click(cell);
+    }
+    bed.PumpFrames(1);
+    ASSERT_TRUE(actions->gameObject().activeSelf());
+    EXPECT_TRUE(hud->transform().Find("Inventory/Actions/Panel/Inventory")->gameObject().activeSelf());
+    EXPECT_FALSE(hud->transform().Find("Inventory/Actions/Panel/Ground")->gameObject().activeSelf());
+    {
+        WorldScope scope(mine());
+        events.Click(Centre("Inventory/Actions/Panel/Inventory/Drop"));
+    }
+    bed.PumpFrames(1);
+    EXPECT_FALSE(actions->gameObject().activeSelf());
+    Transform* dialog = hud->transform().Find("Inventory/DropDialog");
+    ASSERT_TRUE(dialog->gameObject().activeSelf());
+    {
+        WorldScope scope(mine());
+        events.Click(Centre("Inventory/DropDialog/Box/Cancel"));
+    }
+    bed.PumpFrames(30);
+    EXPECT_FALSE(dialog->gameObject().activeSelf());
+    EXPECT_EQ(serverList->CountItem(Item("Bandage")), 3);
+    EXPECT_EQ(list->CountItem(Item("Bandage")), 3);
+    EXPECT_EQ(ServerPickups("Bandage", 3) + ServerPickups("Bandage", 1), 0);
 }
 
 }  // namespace
