@@ -6,6 +6,7 @@
 #include "control/LocalPlayerStart.h"
 #include "core/Korvo.h"
 #include "match/HeadlessMatchReport.h"
+#include "ui/PlayerHUDCanvas.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     flags.AddInteger("bots", "N", "headless, with no level or server: the bots of the battle royale played on the island", 20, 2, 100);
     flags.AddNumber("digest-interval", "SECONDS", "write a digest of the state this client sees to the log every SECONDS (0: never)", 0, 0, 3600);
     flags.AddText("match-rules", "TEMPLATE", "headless, with no level or server: match rules instead of the island's (a short schedule)");
+    flags.AddSwitch("ready", "with --connect: ready in the lobby at once");
+    flags.AddText("hud-page", "NAME", "open this page of the match HUD at start (Inventory, Map, Scoreboard)");
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -167,6 +170,8 @@ int main(int argc, char** argv) {
         NetworkManager& session = SessionOf(world);
         session.networkAddress = connectHost;
         session.networkPort = connectPort;
+        if (flags.Switch("ready"))
+            if (auto* network = dynamic_cast<GameNetwork*>(&session)) network->AutoReady = true;
         if (!session.StartClient()) return 1;
         Log::Info("korvo: joining " + connectHost + ":" + std::to_string(connectPort));
     }
@@ -182,6 +187,11 @@ int main(int argc, char** argv) {
         Korvo::IsMobile() = client.touch;
         world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
         if (client.touch) world.DontDestroyOnLoad(world.Instantiate("ui/TouchControls"));
+        // The match HUD shows itself whenever there is a character to play.
+        if (GameObject* hud = world.Instantiate("ui/PlayerHUD")) {
+            world.DontDestroyOnLoad(hud);
+            if (auto* canvas = hud->GetComponent<PlayerHUDCanvas>()) canvas->OpenAtStart = flags.Text("hud-page");
+        }
         // A level opened by itself is played alone, in a character of the local player.
         if (flags.Has("level") && !flags.Has("connect") && !client.fly) {
             if (GameObject* start = world.Instantiate("characters/PlayAlone")) {

@@ -29,6 +29,10 @@ void HudLink::HideMap() {
     if (GameObject* hud = Hud()) hud->world().SendMessage(*hud, "HideMap");
 }
 
+void HudLink::HitConfirm() {
+    if (GameObject* hud = Hud()) hud->world().SendMessage(*hud, "HitConfirm");
+}
+
 void HudLink::PushKillText(GameObject* badges, const Kill& kill) {
     if (badges) badges->world().SendMessage(*badges, "PushKillText", kill);
 }
