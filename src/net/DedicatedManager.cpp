@@ -7,6 +7,7 @@
 #include "core/Korvo.h"
 #include "core/LevelManager.h"
 #include "core/ServerLog.h"
+#include "match/DeathMatchGamePlay.h"
 #include "match/NetworkGameplayManager.h"
 #include "match/PlayerManager.h"
 #include "match/SpectreCamera.h"
@@ -123,8 +124,18 @@ void DedicatedManager::LogMatchStart() {
         }
     const int bots = Korvo::gameManager() ? Korvo::gameManager()->BotNumber : 0;
     matchStart_ = world().time();
+    ApplyLimits();
     Log::Info("Match started: level " + level_ + ", players " + std::to_string(players) + " (" + names + "), bots " +
               std::to_string(bots));
+}
+
+void DedicatedManager::ApplyLimits() {
+    auto* rules = dynamic_cast<DeathMatchGamePlay*>(Korvo::NetworkGameplay().Get());
+    if (!rules) return;
+    if (ScoreLimit >= 0) rules->ScoreLimit = ScoreLimit;
+    if (TimeLimit >= 0.0f) rules->TimeLimit = TimeLimit;
+    Log::Info("Team match limits: " + std::to_string(rules->ScoreLimit) + " points, " +
+              std::to_string(static_cast<int>(rules->TimeLimit)) + " s");
 }
 
 void DedicatedManager::LogMatchEnd() {
@@ -135,6 +146,8 @@ void DedicatedManager::LogMatchEnd() {
         ++players;
         if (c->HP.Get() > 0) winner = c->UserName.Get();
     }
+    if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get())
+        if (std::string named = rules->WinnerSummary(); !named.empty()) winner = named;
     const int bots = Korvo::gameManager() ? Korvo::gameManager()->BotNumber : 0;
     const long duration = std::lround(world().time() - matchStart_);
     ++matchesPlayed;

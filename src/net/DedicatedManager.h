@@ -8,6 +8,8 @@
 // connector: the lobby count is the players'. One log line per match start and end:
 //   "Match started: level L, players N (names), bots B"
 //   "Match ended: level L, players N, bots B, winner W, duration S s"
+// The winner is the rules' to name (a team and its players in a team match); else the
+// surviving player, or "none".
 //
 // States: lobby open (StartDedicated) → match running (GameManager.IsPlaying) → match ended
 // (the rules' IsBattleEnded) → restarting (OnDisconnect) → lobby open.
@@ -44,6 +46,9 @@ public:
     std::string MatchmakerUrl;
     float HeartbeatInterval = 10.0f;
     TemplateRef MatchRules;  // when set, replaces the level's own match rules (test schedules)
+    // A team match's limits instead of its rules template's (negative: the template's own).
+    int ScoreLimit = -1;
+    float TimeLimit = -1.0f;
 
     double timeTmp = 0.0;
     bool isServerRestarting = false;
@@ -64,6 +69,7 @@ protected:
 
 private:
     void LogMatchStart();
+    void ApplyLimits();
     void LogMatchEnd();
     void RegisterOnline();
     void PollMatchmaker();

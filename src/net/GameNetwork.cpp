@@ -623,9 +623,32 @@ void GameNetwork::SpawnMatchRules() {
 
 void GameNetwork::SpawnWaitingPlayers() {
     Log::Info("Server scene loaded, spawn all players object *" + std::to_string(playerWaitingSpawn.size()));
+    // A team mode spreads the players over its teams: a player keeps a team it chose in the
+    // lobby when the mode offers it, the others join the smallest team in turn; each team
+    // starts at its own base (the k-th team at spawn point k, as the team buttons do).
+    const NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get();
+    const std::vector<std::uint8_t> teams = rules ? rules->Teams : std::vector<std::uint8_t>{};
+    std::vector<int> members(teams.size(), 0);
+    std::vector<std::uint8_t> chosen;
     for (const PlayerSpawnInfo& info : playerWaitingSpawn) {
+        const auto it = std::find(teams.begin(), teams.end(), info.PlayerTeam);
+        chosen.push_back(info.PlayerTeam != 0 && it != teams.end() ? info.PlayerTeam : 0);
+        if (chosen.back() != 0) ++members[static_cast<size_t>(it - teams.begin())];
+    }
+    for (size_t i = 0; i < playerWaitingSpawn.size(); ++i) {
+        const PlayerSpawnInfo& info = playerWaitingSpawn[i];
+        std::uint8_t team = teams.empty() ? info.PlayerTeam : chosen[i];
+        int spawnpoint = 0;
+        if (!teams.empty()) {
+            if (team == 0) {
+                const size_t smallest = static_cast<size_t>(std::min_element(members.begin(), members.end()) - members.begin());
+                team = teams[smallest];
+                ++members[smallest];
+            }
+            spawnpoint = static_cast<int>(std::find(teams.begin(), teams.end(), team) - teams.begin());
+        }
         GameObject* object = RequestSpawnPlayerObject(Vector3(0), 0, info.UserID, info.PlayerName, info.CharacterIndex,
-                                                      info.CharacterKey, info.PlayerTeam, 0);
+                                                      info.CharacterKey, team, spawnpoint);
         if (!object) continue;
         if (auto* identity = object->GetComponent<NetworkIdentity>()) reserved_[identity->netId] = info.ConnectionID;
     }

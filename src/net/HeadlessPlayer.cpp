@@ -93,14 +93,15 @@ void HeadlessPlayer::Update() {
     if (world().QuitRequested()) return;
     PlayerManager* players = Korvo::playerManager().Get();
     CharacterSystem* character = players ? players->PlayingCharacter.Get() : nullptr;
-    // A team mode waits for a choice: take a side by this player's connection (odd: team 1),
-    // once per death, after a short look around.
+    // A team mode waits for a choice after a death: stay on the side this character played
+    // for (a first choice goes by this player's connection: odd, team 1), once per try.
     if (DeathMatchMod* teams = world().FindObjectOfType<DeathMatchMod>()) {
         const bool needsTeam = !character || character->HP.Get() == 0;
         GameManager* game = Korvo::gameManager().Get();
         if (needsTeam && game && game->PlayerNetID > 0 && world().time() >= teamChoiceTmp_ + 4.0) {
             teamChoiceTmp_ = world().time();
-            const std::uint8_t team = game->PlayerNetID % 2 == 1 ? 1 : 2;
+            const std::uint8_t team =
+                character && character->Team.Get() != 0 ? character->Team.Get() : (game->PlayerNetID % 2 == 1 ? 1 : 2);
             Log::Info("korvo: choosing team " + std::to_string(team));
             teams->ChooseTeam(team);
         }
@@ -111,7 +112,14 @@ void HeadlessPlayer::Update() {
         Log::Info("korvo: playing the character of " + character->UserName.Get() + " (net id " +
                   std::to_string(character->NetID.Get()) + ")");
     }
-    if (character->HP.Get() == 0) return;
+    if (character->HP.Get() == 0) {
+        wasDead_ = true;
+        return;
+    }
+    if (wasDead_) {
+        wasDead_ = false;
+        Log::Info("korvo: respawned for team " + std::to_string(character->Team.Get()));
+    }
     // Aboard the drop plane: jump at a random moment of the flight, as people do.
     if (character->transform().parent()) {
         if (jumpAt_ < 0.0) jumpAt_ = world().time() + Random::Range(4.0f, 11.0f);
@@ -136,6 +144,7 @@ void HeadlessPlayer::Drive(CharacterSystem& character) {
         if (gun)
             for (CharacterSystem* other : world().FindObjectsOfType<CharacterSystem>()) {
                 if (other == &character || other->HP.Get() == 0 || !other->IsAlive) continue;
+                if (character.Team.Get() != 0 && other->Team.Get() == character.Team.Get()) continue;  // a team mate
                 const float d = Math::Magnitude(other->transform().position() - character.transform().position());
                 if (d >= best) continue;
                 if (!InClearView(eye, other->EyePoint(), character.gameObject(), other->gameObject())) continue;

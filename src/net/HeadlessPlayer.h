@@ -50,6 +50,7 @@ private:
     std::string scene_;
     double lastPickup_ = -10.0;
     double teamChoiceTmp_ = -10.0;
+    bool wasDead_ = false;
     std::set<NetworkId> unreachable_;
     std::map<NetworkId, int> tries_;
 };
