@@ -23,7 +23,7 @@
 
 class PlayerConnector;
 class NetworkLobbyPlayer;
-class MatchmakerClient;
+class MatchListing;
 
 class DedicatedManager : public Component {
 public:
@@ -73,12 +73,7 @@ private:
     void LogMatchEnd();
     void RegisterOnline();
     void PollMatchmaker();
-    std::unique_ptr<MatchmakerClient> matchmaker_;
-    void DestroyListedMatch();
-    static constexpr double kDestroyDelay = 0.5;  // seconds after the stop
-    std::string matchId_, hostToken_;
-    double destroyMatchAt_ = -1.0;
-    double heartbeatTmp_ = 0.0;
+    std::unique_ptr<MatchListing> listing_;  // online: this server's listed match
     bool matchLogged_ = false;
     double matchStart_ = 0.0;
     std::string level_;

@@ -15,6 +15,7 @@
 #include "match/PlayerManager.h"
 #include "net/DedicatedManager.h"
 #include "net/LobbyHook.h"
+#include "net/MatchListing.h"
 #include "net/PlayerLobby.h"
 #include "net/PopUpPassword.h"
 #include "platform/log/Log.h"
@@ -91,9 +92,21 @@ void GameNetwork::HostGame(int levelindex, bool online) {
     // session itself is hosted on this machine's port either way.
     // Every relayed player arrives from the relay's address.
     if (online) maxConnectionsPerAddress = std::max(maxConnectionsPerAddress, maxConnections);
+    // The players gather in the lobby scene, the host's own player too: the host is there
+    // before it hosts, so its own player joins once (a dedicated server's controller sends
+    // its lobbies there itself).
+    if (!IsDedicatedServer && !lobbyScene.empty() && world().ActiveSceneName() != lobbyScene) world().LoadScene(lobbyScene);
     if (IsDedicatedServer) StartServer();
     else StartHost();
     Log::Info("Host game Max" + std::to_string(maxConnections));
+    if (!online || IsDedicatedServer || !isServerActive()) return;
+    if (MatchmakerUrl.empty()) {
+        Log::Warning("Hosting online without a matchmaker address; the match is on the local network only");
+        return;
+    }
+    if (!listing_) listing_ = std::make_unique<MatchListing>(MatchmakerUrl);
+    listing_->Create(matchName, maxConnections, HostPassword, world().time());
+    Log::Info("Listing the match \"" + matchName + "\" with the matchmaker " + MatchmakerUrl);
 }
 
 void GameNetwork::JoinGame() {
@@ -144,12 +157,34 @@ void GameNetwork::FindInternetMatch() {
 void GameNetwork::OnMatchList(const MatchmakerEvent& e) {
     if (!e.success) {
         Log::Error("Couldn't connect to match maker");
+        if (finding_) {
+            finding_.reset();
+            FailJoin("no match list from the matchmaker");
+        }
         return;
     }
     std::vector<MatchDescription> list;
     for (const MatchmakerMatch& m : e.matches)
         list.push_back({m.id, m.name, m.current, m.size, m.isPrivate});
     MatchListResponse = list;
+    if (finding_) {
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const MatchDescription& m) { return m.name == finding_->name; });
+        if (found != list.end()) {
+            const std::string password = finding_->password;
+            finding_.reset();
+            Log::Info("Found the listed match \"" + found->name + "\" " + std::to_string(found->currentSize) + "/" +
+                      std::to_string(found->maxSize) + (found->isPrivate ? " (private)" : ""));
+            MatchSelect(*found);
+            JoinListedMatch(MatchmakerUrl, password);
+        } else if (--finding_->triesLeft <= 0) {
+            const std::string name = finding_->name;
+            finding_.reset();
+            FailJoin("no listed match named \"" + name + "\"");
+        } else {
+            finding_->retryAt = world().time() + 0.5;  // the host may not be listed yet
+        }
+    }
     if (list.empty()) {
         Log::Info("No matches in requested room!");
         return;
@@ -158,6 +193,15 @@ void GameNetwork::OnMatchList(const MatchmakerEvent& e) {
     for (const MatchDescription& m : list)
         Log::Info("Game " + m.name + " " + std::to_string(m.currentSize) + "/" + std::to_string(m.maxSize) +
                   " (Private)" + (m.isPrivate ? "True" : "False"));
+}
+
+void GameNetwork::JoinListedByName(const std::string& url, const std::string& name, const std::string& password) {
+    MatchmakerUrl = url;
+    HostNameFillter = name;
+    finding_ = FindByName{name, password, 20, -1.0};
+    joiningMatch = true;  // until the match is found and joined, or given up
+    lastClientEnd.clear();
+    FindInternetMatch();
 }
 
 void GameNetwork::MatchSelect(const MatchDescription& match) {
@@ -372,6 +416,11 @@ void GameNetwork::CountdownStep() {
 void GameNetwork::Update() {
     if (matchmaker_) matchmaker_->Poll();
     UpdateRelay();
+    if (listing_) listing_->Poll(world().time());
+    if (finding_ && finding_->retryAt >= 0.0 && world().time() >= finding_->retryAt) {
+        finding_->retryAt = -1.0;
+        FindInternetMatch();
+    }
     if (countingDown_) CountdownStep();
     if (phase_ == SessionPhase::InMatch)
         if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->IsBattleEnded)
@@ -508,6 +557,7 @@ void GameNetwork::OnStartHost() {
 
 void GameNetwork::OnStopHost() {
     NetworkLobbyManager::OnStopHost();
+    if (listing_) listing_->DestroySoon(world().time());
     if (DedicatedManager* dedicated = Korvo::dedicatedManager().Get()) dedicated->OnDisconnect();
 }
 
@@ -587,7 +637,9 @@ void GameNetwork::OnLobbyServerPlayerRemoved(ConnectionId connection) {
 
 void GameNetwork::OnLobbyServerPlayersReady() {
     // The countdown changes the scene; the layer's own immediate change is not used.
-    if (AutoStart) StartServerGame();
+    if (!AutoStart || startingServer) return;
+    AssignPlayersToSpawn(LobbyPlayers());  // what the lobby's start button does first
+    StartServerGame();
 }
 
 void GameNetwork::RefreshLobbyPlayers() {
