@@ -51,17 +51,31 @@ bool InClearView(const Vector3& eye, const Vector3& point, GameObject& self, Gam
 // Where to aim at a character: its chest, a little below the eyes.
 Vector3 AimPoint(const CharacterSystem& other) { return other.EyePoint() - Vector3(0, 0.35f, 0); }
 
+// A firearm: a weapon that fires rounds (a knife or an axe uses none).
+bool IsFirearm(const Component* item) {
+    auto* weapon = dynamic_cast<const FPSWeaponEquipment*>(item);
+    return weapon && !weapon->ItemUsed.empty();
+}
+
 FPSWeaponEquipment* GunInHands(const CharacterSystem& character) {
     auto* inventory = dynamic_cast<CharacterInventory*>(character.inventory.Get());
-    return inventory ? dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get()) : nullptr;
+    FPSItemEquipment* held = inventory ? inventory->FPSEquipment.Get() : nullptr;
+    return IsFirearm(held) ? static_cast<FPSWeaponEquipment*>(held) : nullptr;
+}
+
+// Rounds left to fire: the magazine and what the inventory holds for it.
+bool HasRounds(const FPSWeaponEquipment& gun) {
+    if (gun.Ammo > 0 || gun.InfinityAmmo) return true;
+    ItemData* ammo = gun.AmmoItem();
+    CharacterInventory* inventory = gun.Inventory();
+    return ammo && inventory ? inventory->GetItemNum(ammo) > 0 : gun.AmmoHave > 0;
 }
 
 bool CarriesGun(const CharacterSystem& character) {
     auto* inventory = dynamic_cast<CharacterInventory*>(character.inventory.Get());
     if (!inventory) return false;
     for (const ItemEntry& entry : inventory->Items)
-        if (entry && entry->Item && !entry->Item->ItemFPS.empty() &&
-            dynamic_cast<FPSWeaponEquipment*>(entry->Item->FPSPrototype.Get()))
+        if (entry && entry->Item && !entry->Item->ItemFPS.empty() && IsFirearm(entry->Item->FPSPrototype.Get()))
             return true;
     return false;
 }
@@ -235,7 +249,8 @@ void HeadlessPlayer::ChooseTarget(CharacterSystem& character) {
     targetIsEnemy_ = false;
     const Vector3 eye = character.EyePoint();
     const Vector3 at = character.transform().position();
-    const bool armed = GunInHands(character) || CarriesGun(character);
+    FPSWeaponEquipment* held = GunInHands(character);
+    const bool armed = held ? HasRounds(*held) : CarriesGun(character);
     // Someone to fight: the nearest living character of someone else in clear view.
     float best = SightRange;
     GameObject* nearestEnemy = nullptr;
@@ -243,6 +258,9 @@ void HeadlessPlayer::ChooseTarget(CharacterSystem& character) {
     for (CharacterSystem* other : world().FindObjectsOfType<CharacterSystem>()) {
         if (other == &character || other->HP.Get() == 0 || !other->IsAlive) continue;
         if (character.Team.Get() != 0 && other->Team.Get() == character.Team.Get()) continue;  // a team mate
+        // Nobody aboard the plane or still falling from it: out of reach for a bot's aim.
+        if (other->transform().parent()) continue;
+        if (auto* sky = other->GetComponent<CharacterSkyDriving>(); sky && sky->isJumpped && !sky->isGrounded) continue;
         const float d = Math::Magnitude(other->transform().position() - at);
         if (d < nearestEnemyDistance) nearestEnemyDistance = d, nearestEnemy = &other->gameObject();
         if (!armed || d >= best) continue;
@@ -272,7 +290,9 @@ void HeadlessPlayer::ChooseTarget(CharacterSystem& character) {
 }
 
 void HeadlessPlayer::TakeGunInHands(CharacterSystem& character) {
-    if (GunInHands(character) || !CarriesGun(character)) return;
+    // A gun in the hands with rounds to fire stays; an empty one makes way for another.
+    FPSWeaponEquipment* held = GunInHands(character);
+    if ((held && HasRounds(*held)) || !CarriesGun(character)) return;
     const double now = world().time();
     if (now < lastScroll_ + 0.3) return;
     lastScroll_ = now;
@@ -341,7 +361,7 @@ void HeadlessPlayer::Drive(CharacterSystem& character, FPSController& controller
     }
     FPSWeaponEquipment* gun = GunInHands(character);
     // An empty magazine: the reload button, once the last reload had its time.
-    if (gun && gun->Ammo <= 0 && !gun->reloading && now >= lastReload_ + gun->ReloadTime + 0.5) {
+    if (gun && gun->Ammo <= 0 && HasRounds(*gun) && !gun->reloading && now >= lastReload_ + gun->ReloadTime + 0.5) {
         lastReload_ = now;
         ++reloads;
         Tap("Reload");
@@ -355,7 +375,7 @@ void HeadlessPlayer::Drive(CharacterSystem& character, FPSController& controller
         Neutral();
         return;
     }
-    if (enemy && targetIsEnemy_ && gun) {
+    if (enemy && targetIsEnemy_ && gun && HasRounds(*gun)) {
         const float off = LookAt(character, controller, AimPoint(*enemy));
         const float distance = Math::Magnitude(enemy->transform().position() - character.transform().position());
         WalkTowards(character, target->transform().position(), distance > gun->Distance * 0.7f ? 1.0f : 0.0f);

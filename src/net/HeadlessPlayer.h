@@ -4,7 +4,8 @@
 // the desktop player controller (PlayerInputController, added beside it) turns them into
 // the character's actions, so the server sees the commands a person's client sends. What
 // it looks at decides what it does, judged on its own screen-less view of the world:
-//   - a living character of someone else (not of its team) in clear view: turn and pitch
+//   - a living character of someone else (not of its team, not aboard the plane or falling
+//     from it) in clear view: turn and pitch
 //     the view onto it with the look stick and hold the fire button once on target (a
 //     semi-automatic gun is pressed shot by shot); reload with the reload button when the
 //     magazine is empty;

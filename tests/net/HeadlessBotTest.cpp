@@ -8,6 +8,7 @@
 #include "SessionBed.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
+#include "items/ItemData.h"
 #include "match/NetworkGameplayManager.h"
 #include "net/HeadlessPlayer.h"
 #include "net/PlayersManager.h"
@@ -43,9 +44,27 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
     EXPECT_GT(bot->shots, 0);
     auto* inventory = dynamic_cast<CharacterInventory*>(annHere->inventory.Get());
     ASSERT_NE(inventory, nullptr);
-    EXPECT_NE(dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get()), nullptr) << "a gun in the hands";
+    auto* held = dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get());
+    ASSERT_TRUE(held && !held->ItemUsed.empty()) << "a firearm in the hands";
     PlayersManager* registry = bed.server.world->FindObjectOfType<NetworkGameplayManager>()->playersManager.Get();
     EXPECT_EQ(registry->GetPlayerData(annHere->NetID.Get()).Score, 1) << "the kill is Ann's, through her commands";
+
+    // The magazine runs dry with rounds to spare (in the bag, or carried by the gun itself):
+    // the reload button, and the reload ends on the clock.
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get());
+    ASSERT_NE(gun, nullptr);
+    const auto spare = [&] {
+        ItemData* ammo = gun->AmmoItem();
+        return ammo ? inventory->GetItemNum(ammo) : gun->AmmoHave;
+    };
+    ASSERT_TRUE(bed.Pump([&] { return spare() > 0; }, 3000)) << "no rounds to spare for the gun";
+    {
+        WorldScope scope(*ann->world);
+        gun->Ammo = 0;
+    }
+    const int before = bot->reloads;
+    EXPECT_TRUE(bed.Pump([&] { return gun->Ammo > 0; }, static_cast<int>((gun->ReloadTime + 2.0f) / 0.02f)));
+    EXPECT_EQ(bot->reloads, before + 1);
 }
 
 }  // namespace
