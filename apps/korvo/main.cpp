@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
     flags.AddText("find-match", "NAME", "with --matchmaker: join the listed match of this name (from the match list)");
     flags.AddSwitch("host-online", "with --matchmaker: host a match on this device and list it (private with --password)");
-    flags.AddText("host-level", "NAME", "with --host-online: the level to host, by scene name", "island");
+    flags.AddSwitch("play-alone", "host a match on this device for this player alone and start it at once");
+    flags.AddText("host-level", "NAME", "with --host-online or --play-alone: the level to host, by scene name", "island");
     flags.AddText("match-name", "NAME", "with --host-online: the name the match is listed under", "Korvo match");
     flags.AddInteger("host-port", "PORT", "with --host-online: UDP port to host on", 7777, 1, 65535);
     flags.AddInteger("min-players", "N", "with --host-online: players in the lobby (this one too) before the match starts",
@@ -120,10 +121,10 @@ int main(int argc, char** argv) {
     HeadlessPlayer* bot = nullptr;
     if (flags.Switch("bot")) {
         if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match") && !flags.Has("find-match") &&
-                                          !flags.Switch("host-online"))) {
+                                          !flags.Switch("host-online") && !flags.Switch("play-alone"))) {
             std::fprintf(stderr,
-                         "--bot needs --headless and --connect HOST[:PORT], --join-match ID, --find-match NAME or "
-                         "--host-online\n");
+                         "--bot needs --headless and --connect HOST[:PORT], --join-match ID, --find-match NAME, "
+                         "--host-online or --play-alone\n");
             return 2;
         }
         if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->AutoReady = true;
@@ -149,11 +150,14 @@ int main(int argc, char** argv) {
         }
         network->JoinListedByName(flags.Text("matchmaker"), flags.Text("find-match"), flags.Text("password"));
     }
-    if (flags.Switch("host-online")) {
+    if (flags.Switch("host-online") || flags.Switch("play-alone")) {
+        const bool online = flags.Switch("host-online");
         auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
         LevelManager* levels = Korvo::levelManager().Get();
-        if (!network || !levels || !flags.Has("matchmaker")) {
-            std::fprintf(stderr, "--host-online needs --matchmaker URL and a first scene with the session and levels\n");
+        if (!network || !levels || (online && !flags.Has("matchmaker")) || (online && flags.Switch("play-alone"))) {
+            std::fprintf(stderr,
+                         "--host-online needs --matchmaker URL (and not --play-alone); both need a first scene with "
+                         "the session and levels\n");
             return 2;
         }
         int level = -1;
@@ -169,7 +173,7 @@ int main(int argc, char** argv) {
         network->networkPort = static_cast<int>(flags.Integer("host-port"));
         network->minPlayers = static_cast<int>(flags.Integer("min-players"));
         network->AutoStart = true;  // nobody presses start: the match begins once everyone is ready
-        network->HostGame(level, true);
+        network->EnterGame(online ? KorvoGameType::HostOnline : KorvoGameType::Single, level);
         if (!network->isServerActive()) {
             std::fprintf(stderr, "korvo: cannot host on port %d\n", network->networkPort);
             return 1;

@@ -109,6 +109,32 @@ void GameNetwork::HostGame(int levelindex, bool online) {
     Log::Info("Listing the match \"" + matchName + "\" with the matchmaker " + MatchmakerUrl);
 }
 
+void GameNetwork::EnterGame(KorvoGameType type, int sceneStart) {
+    switch (type) {
+        case KorvoGameType::Connect:
+            Log::Info("Menu select > Connect Game");
+            JoinGame();
+            return;
+        case KorvoGameType::HostOnline:
+            Log::Info("Menu select > Host Game Online");
+            HostGame(sceneStart, true);
+            return;
+        case KorvoGameType::HostLan:
+            Log::Info("Menu select > Host Game");
+            HostGame(sceneStart, false);
+            return;
+        case KorvoGameType::Single:
+            Log::Info("Menu select > Single Game");
+            HostGame(sceneStart, false);
+            if (!isServerActive()) return;
+            // The host's own player has not told its name and id yet: it is listed to get its
+            // character when the countdown ends, as the lobby's start button lists everyone.
+            assignAtBegin_ = true;
+            StartServerGame();
+            return;
+    }
+}
+
 void GameNetwork::JoinGame() {
     if (!MatchSelected) {
         StartClient();
@@ -404,6 +430,10 @@ void GameNetwork::CountdownStep() {
     }
     if (countdownRemaining_ > 0.0) return;
     countingDown_ = false;
+    if (assignAtBegin_) {
+        assignAtBegin_ = false;
+        AssignPlayersToSpawn(LobbyPlayers());
+    }
     for (PlayerLobby* p : LobbyPlayers()) {
         p->Send(&PlayerLobby::RpcUpdateCountdown, 0);
         if (p->connectionToClient() >= 0) Begin(static_cast<ConnectionId>(p->connectionToClient()));

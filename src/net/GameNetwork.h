@@ -81,6 +81,10 @@ public:
     std::uint32_t SessionPhaseMask() const override { return PhaseBit(phase_); }
 
     // ---- Entering and leaving ----
+    // How the main menu (and korvo's flags) enter a game: Connect JoinGame(); HostOnline and
+    // HostLan HostGame(sceneStart, online or not); Single hosts as HostLan and starts the
+    // countdown at once, without waiting in the lobby.
+    void EnterGame(KorvoGameType type, int sceneStart);
     // Hosts level `levelindex` on this machine; online, the match is also listed with the
     // matchmaker at MatchmakerUrl (named matchName, private with HostPassword) and kept
     // listed by its heartbeat, and the players it admits come in through its relay (a
@@ -178,6 +182,7 @@ private:
     void SetPhase(SessionPhase phase);
     SessionPhase phase_ = SessionPhase::Lobby;
     bool countingDown_ = false;
+    bool assignAtBegin_ = false;  // Single: the waiting players are listed when the countdown ends
     double countdownRemaining_ = 0.0;
     int countdownShown_ = 1;
     struct PendingKick {

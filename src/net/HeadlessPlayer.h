@@ -5,10 +5,9 @@
 // the character's actions, so the server sees the commands a person's client sends. What
 // it looks at decides what it does, judged on its own screen-less view of the world:
 //   - a living character of someone else (not of its team, not aboard the plane or falling
-//     from it) in clear view: turn and pitch
-//     the view onto it with the look stick and hold the fire button once on target (a
-//     semi-automatic gun is pressed shot by shot); reload with the reload button when the
-//     magazine is empty;
+//     from it) in clear view, with a firearm that has rounds: turn and pitch the view onto
+//     it with the look stick and hold the fire button once on target (a semi-automatic gun
+//     is pressed shot by shot); reload with the reload button when the magazine is empty;
 //   - else an item on the ground: walk to it (forward stick, jumping when stuck), look at it
 //     and press the use button;
 //   - else walk towards the nearest opponent it knows of;
