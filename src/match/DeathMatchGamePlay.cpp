@@ -41,6 +41,8 @@ void DeathMatchGamePlay::Start() {
         IsBattleStart = true;
         IsBattleEnded = false;
         TeamScores = std::vector<std::uint32_t>(Teams.size(), 0u);
+        // The end panel reads "#place/teams".
+        PlayersAliveMax = static_cast<std::uint32_t>(Teams.size());
     }
     NetworkGameplayManager::Start();
 }
@@ -55,6 +57,7 @@ void DeathMatchGamePlay::Update() {
         if (now >= teamsTmp_ + kTeamsInterval) {
             teamsTmp_ = now;
             WriteTeamsToRegistry();
+            PlayersAlive = static_cast<std::uint32_t>(CountLivingParticipants());
         }
         CheckEnd(now);
     }

@@ -14,8 +14,9 @@
 //
 // Synchronized fields after the base's: TeamScores 0x10 (one count per entry of Teams, in
 // that order), TimeLeft 0x20 (whole seconds, packed unsigned), WinnerTeam 0x40 (0 while
-// playing and at a draw). The server also writes each player's current team into the
-// player registry, so every scoreboard shows the sides.
+// playing and at a draw). PlayersAliveMax is the number of teams (the end panel reads
+// "#place/teams") and PlayersAlive the living participants. The server also writes each
+// player's current team into the player registry, so every scoreboard shows the sides.
 
 #include <cstdint>
 #include <string>

@@ -136,6 +136,7 @@ TEST_F(TeamMatch, TheScoreLimitEndsTheMatchWithTheKillersTeamAsWinner) {
                                             (boThere->Team.Get() == 1 ? "2:0" : "0:2"));
     ASSERT_TRUE(bed.Pump([&] { return RulesOf(*bo)->EndgameRanked == 1 && RulesOf(*ann)->EndgameRanked == 2; }, 200))
         << "the winners are told they won, the others their team's place";
+    EXPECT_EQ(RulesOf(*ann)->PlayersAliveMax.Get(), 2u) << "the end panel reads #2/2";
     EXPECT_TRUE(bed.Pump([&] { return Net().Phase() == SessionPhase::AfterMatch; }, 50));
     PlayersManager* registry = RulesOf(*ann)->playersManager.Get();
     ASSERT_TRUE(bed.Pump([&] { return registry->GetPlayerData(boThere->NetID.Get()).Score == 2; }, 200));
