@@ -80,6 +80,15 @@ bool CarriesGun(const CharacterSystem& character) {
     return false;
 }
 
+// Whether dry land lies under the character (the plane it rides and its own body aside):
+// a person jumps over the island, not over the sea.
+bool LandBelow(const CharacterSystem& character) {
+    const Transform& root = character.transform().root();
+    for (const RaycastHit& hit : Physics::RaycastAll(character.transform().position(), -Math::Up, 1000.0f))
+        if (hit.collider && &hit.collider->transform().root() != &root) return hit.point.y > 1.0f;
+    return false;
+}
+
 }  // namespace
 
 void HeadlessPlayer::WatchSession() {
@@ -218,11 +227,12 @@ void HeadlessPlayer::Update() {
         return;
     }
     lockClicked_ = false;
-    // Aboard the drop plane: jump at a random moment of the flight, as people do.
+    // Aboard the drop plane: jump at a random moment of the flight over land, as people do
+    // (the plane drops whoever is still aboard at the end of its way).
     if (character->transform().parent()) {
         Neutral();
         if (jumpAt_ < 0.0) jumpAt_ = world().time() + Random::Range(4.0f, 11.0f);
-        if (world().time() >= jumpAt_) {
+        if (world().time() >= jumpAt_ && LandBelow(*character)) {
             // Again only if still aboard well after the server had time to answer: a second
             // press once falling would open the parachute high up.
             jumpAt_ = world().time() + 3.0;

@@ -72,8 +72,10 @@ TEST_F(DeathMatch, ADeadPlayerChoosesATeamAndRespawnsAfterTheDelay) {
 // does it (the damage model's entry, with the attacker's id and team), and the way back.
 class TeamMatch : public DeathMatch {
 protected:
-    DeathMatchGamePlay* Rules() { return dynamic_cast<DeathMatchGamePlay*>(bed.server.world->FindObjectOfType<NetworkGameplayManager>()); }
-    static NetworkGameplayManager* RulesOf(NetTestBed::Peer& p) { return p.world->FindObjectOfType<NetworkGameplayManager>(); }
+    static NetworkGameplayManager* RulesOf(NetTestBed::Peer& p) {
+        return p.world->FindObjectOfType<NetworkGameplayManager>();
+    }
+    DeathMatchGamePlay* Rules() { return dynamic_cast<DeathMatchGamePlay*>(RulesOf(bed.server)); }
     void Start(int scoreLimit, float timeLimit) {
         StartMatchWithAnnAndBo();
         annHere = CharacterOf(*ann, "A-1-1");
