@@ -39,6 +39,8 @@ struct ServerOptions {
     std::string level = "island";
     std::string mode = "battle-royale";
     std::string matchRules;
+    int scoreLimit = -1;
+    float timeLimit = -1.0f;
     std::string name = "Korvo BG dedicated server";
     std::string password;
     std::string passwordFile;
@@ -79,6 +81,12 @@ void Define(CLI::App& app, ServerOptions& o) {
         ->check(CLI::IsMember({"battle-royale", "death-match", "sandbox"}))
         ->capture_default_str();
     app.add_option("--match-rules", o.matchRules, "match-rules template instead of the level's (e.g. a short test zone)");
+    app.add_option("--score-limit", o.scoreLimit, "death match: points a team needs to win (0: none; default: the rules')")
+        ->check(CLI::Range(0, 100000));
+    app.add_option("--time-limit", o.timeLimit,
+                   "death match: seconds of play before the team ahead wins, a draw on equal points (0: none; default: "
+                   "the rules')")
+        ->check(CLI::Range(0.0f, 86400.0f));
     app.add_option("--name", o.name, "server name announced to the matchmaker")->capture_default_str();
     app.add_option("--password", o.password, "match password (also KORVO_SERVER_PASSWORD or --password-file)");
     app.add_option("--password-file", o.passwordFile, "read the match password from the first line of FILE");
@@ -255,6 +263,8 @@ int main(int argc, char** argv) {
     dedicated->DisconnectTime = options.disconnectTime;
     dedicated->Online = options.online;
     dedicated->MatchmakerUrl = options.matchmaker;
+    dedicated->ScoreLimit = options.scoreLimit;
+    dedicated->TimeLimit = options.timeLimit;
     std::string rules = options.matchRules.empty() ? ModeRules(options.mode) : options.matchRules;
     if (!rules.empty()) {
         if (!world.Templates().Get(rules)) {

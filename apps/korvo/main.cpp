@@ -7,6 +7,7 @@
 #include "core/Korvo.h"
 #include "match/HeadlessMatchReport.h"
 #include "ui/PlayerHUDCanvas.h"
+#include "core/LevelManager.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
@@ -72,6 +73,14 @@ int main(int argc, char** argv) {
     flags.AddText("match-rules", "TEMPLATE", "headless, with no level or server: match rules instead of the island's (a short schedule)");
     flags.AddSwitch("ready", "with --connect: ready in the lobby at once");
     flags.AddText("hud-page", "NAME", "open this page of the match HUD at start (Inventory, Map, Scoreboard)");
+    flags.AddText("find-match", "NAME", "with --matchmaker: join the listed match of this name (from the match list)");
+    flags.AddSwitch("host-online", "with --matchmaker: host a match on this device and list it (private with --password)");
+    flags.AddSwitch("play-alone", "host a match on this device for this player alone and start it at once");
+    flags.AddText("host-level", "NAME", "with --host-online or --play-alone: the level to host, by scene name", "island");
+    flags.AddText("match-name", "NAME", "with --host-online: the name the match is listed under", "Korvo match");
+    flags.AddInteger("host-port", "PORT", "with --host-online: UDP port to host on", 7777, 1, 65535);
+    flags.AddInteger("min-players", "N", "with --host-online: players in the lobby (this one too) before the match starts",
+                     2, 1, 100);
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -145,8 +154,11 @@ int main(int argc, char** argv) {
     }
     HeadlessPlayer* bot = nullptr;
     if (flags.Switch("bot")) {
-        if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match"))) {
-            std::fprintf(stderr, "--bot needs --headless and --connect HOST[:PORT] or --join-match ID\n");
+        if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match") && !flags.Has("find-match") &&
+                                          !flags.Switch("host-online") && !flags.Switch("play-alone"))) {
+            std::fprintf(stderr,
+                         "--bot needs --headless and --connect HOST[:PORT], --join-match ID, --find-match NAME, "
+                         "--host-online or --play-alone\n");
             return 2;
         }
         if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->AutoReady = true;
@@ -165,6 +177,43 @@ int main(int argc, char** argv) {
         match.networkId = flags.Text("join-match");
         network->MatchSelect(match);
         network->JoinListedMatch(flags.Text("matchmaker"), flags.Text("password"));
+    }
+    if (flags.Has("find-match")) {
+        auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
+        if (!network || !flags.Has("matchmaker")) {
+            std::fprintf(stderr, "--find-match needs --matchmaker URL\n");
+            return 2;
+        }
+        network->JoinListedByName(flags.Text("matchmaker"), flags.Text("find-match"), flags.Text("password"));
+    }
+    if (flags.Switch("host-online") || flags.Switch("play-alone")) {
+        const bool online = flags.Switch("host-online");
+        auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
+        LevelManager* levels = Korvo::levelManager().Get();
+        if (!network || !levels || (online && !flags.Has("matchmaker")) || (online && flags.Switch("play-alone"))) {
+            std::fprintf(stderr,
+                         "--host-online needs --matchmaker URL (and not --play-alone); both need a first scene with "
+                         "the session and levels\n");
+            return 2;
+        }
+        int level = -1;
+        for (size_t i = 0; i < levels->LevelPresets.size(); ++i)
+            if (levels->LevelPresets[i].SceneName == flags.Text("host-level")) level = static_cast<int>(i);
+        if (level < 0) {
+            std::fprintf(stderr, "--host-level: no level \"%s\"\n", flags.Text("host-level").c_str());
+            return 2;
+        }
+        network->MatchmakerUrl = flags.Text("matchmaker");
+        network->HostPassword = flags.Text("password");
+        network->matchName = flags.Text("match-name");
+        network->networkPort = static_cast<int>(flags.Integer("host-port"));
+        network->minPlayers = static_cast<int>(flags.Integer("min-players"));
+        network->AutoStart = true;  // nobody presses start: the match begins once everyone is ready
+        network->EnterGame(online ? KorvoGameType::HostOnline : KorvoGameType::Single, level);
+        if (!network->isServerActive()) {
+            std::fprintf(stderr, "korvo: cannot host on port %d\n", network->networkPort);
+            return 1;
+        }
     }
     if (flags.Has("connect")) {
         NetworkManager& session = SessionOf(world);

@@ -169,7 +169,11 @@ void DamageManager::CmdOnDead(int killer, int me, std::string killtype) {
 void DamageManager::RpcODead(int killer, int me, std::string killtype) {
     OnThisThingDead();
     OnKilled(killer, me, killtype);
-    if (DestroyOnDead) world().Destroy(&gameObject(), kDestroyDelay);
+    // A player's character in a mode with respawning stays, dead and hidden, for its player
+    // to bring back: removed, the player would have nothing left to respawn.
+    NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get();
+    const bool keptForRespawn = NetID.Get() != -1 && rules && rules->RespawnAllowed;
+    if (DestroyOnDead && !keptForRespawn) world().Destroy(&gameObject(), kDestroyDelay);
 }
 
 // ============================================================================

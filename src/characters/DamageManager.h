@@ -68,7 +68,8 @@ public:
     // From the owner: HP ← HPmax, Team ← team, broadcast RpcRespawn; refused (logged) unless
     // the entity is dead, the team is allowed and the spawner is -1 or a valid index.
     void CmdRespawn(std::uint8_t team, int spawner);
-    // Every client: OnThisThingDead, OnKilled, and removal after 5 s when DestroyOnDead.
+    // Every client: OnThisThingDead, OnKilled, and removal after 5 s when DestroyOnDead, except
+    // for a player's character in a mode with respawning (kept, dead, for its player to bring back).
     void RpcODead(int killer, int me, std::string killtype);
     // Every client: Team ← team, OnRespawn(spawner). The host also writes HP; a remote client
     // leaves HP to the server's synchronized value, whose arrival shows the entity again.

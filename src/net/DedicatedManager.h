@@ -9,6 +9,8 @@
 // connector: the lobby count is the players'. One log line per match start and end:
 //   "Match started: level L, players N (names), bots B"
 //   "Match ended: level L, players N, bots B, winner W, duration S s"
+// The winner is the rules' to name (a team and its players in a team match); else the
+// surviving player, or "none".
 //
 // States: lobby open (StartDedicated) → match running (GameManager.IsPlaying) → match ended
 // (the rules' IsBattleEnded) → restarting (OnDisconnect) → lobby open.
@@ -22,7 +24,7 @@
 
 class PlayerConnector;
 class NetworkLobbyPlayer;
-class MatchmakerClient;
+class MatchListing;
 
 class DedicatedManager : public Component {
 public:
@@ -45,6 +47,9 @@ public:
     std::string MatchmakerUrl;
     float HeartbeatInterval = 10.0f;
     TemplateRef MatchRules;  // when set, replaces the level's own match rules (test schedules)
+    // A team match's limits instead of its rules template's (negative: the template's own).
+    int ScoreLimit = -1;
+    float TimeLimit = -1.0f;
 
     double timeTmp = 0.0;
     bool isServerRestarting = false;
@@ -65,15 +70,11 @@ protected:
 
 private:
     void LogMatchStart();
+    void ApplyLimits();
     void LogMatchEnd();
     void RegisterOnline();
     void PollMatchmaker();
-    std::unique_ptr<MatchmakerClient> matchmaker_;
-    void DestroyListedMatch();
-    static constexpr double kDestroyDelay = 0.5;  // seconds after the stop
-    std::string matchId_, hostToken_;
-    double destroyMatchAt_ = -1.0;
-    double heartbeatTmp_ = 0.0;
+    std::unique_ptr<MatchListing> listing_;  // online: this server's listed match
     // Players' connections closing at the end of a match: since when (-1: not closing), and
     // how long to wait for them before the server stops anyway.
     double closingSince_ = -1.0;
