@@ -118,8 +118,11 @@ int main(int argc, char** argv) {
     windowed = !flags.Switch("headless") && HasDisplay();
     framesAsked = flags.Has("frames") || flags.Has("screenshot");
 #endif
-    const bool botMatch = !windowed && !framesAsked && !flags.Has("connect") && !flags.Has("join-match") &&
-                          !flags.Switch("bot") && !flags.Has("level") && !flags.Has("scene");
+    // Any way into a game of its own (joining, hosting, playing alone) is not the bot match.
+    const bool entersGame = flags.Has("connect") || flags.Has("join-match") || flags.Has("find-match") ||
+                            flags.Switch("host-online") || flags.Switch("play-alone");
+    const bool botMatch = !windowed && !framesAsked && !entersGame && !flags.Switch("bot") && !flags.Has("level") &&
+                          !flags.Has("scene");
     if ((flags.Has("bots") || flags.Has("match-rules")) && !botMatch) {
         std::fprintf(stderr, "--bots and --match-rules apply only to the headless bot match (no --level, --scene, --connect or --bot)\n");
         return 2;
@@ -134,7 +137,7 @@ int main(int argc, char** argv) {
     world.LoadScene(flags.Text("scene"));
     if (flags.Has("level")) world.LoadScene(flags.Text("level"));
     // Nothing else asked for: the game opens on its main menu.
-    else if (!botMatch && !flags.Has("scene") && !flags.Has("connect") && !flags.Has("join-match")) world.LoadScene("mainmenu");
+    else if (!botMatch && !entersGame && !flags.Has("scene")) world.LoadScene("mainmenu");
 
     if (!flags.Switch("headless") && !windowed) {
         std::fprintf(stderr, "korvo: %s; running headless (no window).\n",

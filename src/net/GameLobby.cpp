@@ -33,7 +33,6 @@ void GameLobby::Start() {
     // The field starts from the game's count; an empty field would read as no bots.
     if (UiInputField* field = BotNumber.Get(); field && field->text.empty())
         if (const GameManager* game = Korvo::gameManager().Get()) field->SetTextWithoutNotify(std::to_string(game->BotNumber));
-    StartMatch();
 }
 
 void GameLobby::StartMatch() {

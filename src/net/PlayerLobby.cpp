@@ -64,10 +64,10 @@ void PlayerLobby::SetupLocalPlayer() {
     // character.
     Send(&PlayerLobby::CmdUpdatePlayerInfo, game ? game->UserName : std::string(), characterIndex, userId,
          PlayerIdentity::DeviceSecret());
-    if (GameLobby* lobby = GameLobby::instance()) {
-        lobby->currentPlayerLobby.Reset(this);
-        lobby->StartMatch();
-    }
+    // The screen learns whose row is this machine's. The match is not started from here: a
+    // hosted lobby waits for its players (the ready check or the Start button), and a game
+    // played alone is started by whoever chose it.
+    if (GameLobby* lobby = GameLobby::instance()) lobby->currentPlayerLobby.Reset(this);
     Send(&PlayerLobby::CmdTeamChange);
     if (network && network->AutoReady && !isServer()) SendReadyToBeginMessage();
 }
