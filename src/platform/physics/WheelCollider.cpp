@@ -101,7 +101,11 @@ void WheelCollider::Simulate(PhysicsWorld& physics, Rigidbody* body, float dt, i
     const Vector3 normal = ground->normal;
     const float compression = std::clamp(travel + r - ground->distance, 0.0f, travel);
     const float compressionSpeed = -Math::Dot(pointVelocity, up);
-    const float load = std::max(0.0f, spring * compression + damper * compressionSpeed);
+    // The damper never adds more than the fully compressed spring: a fast hit on a bump or a
+    // slope is a firm push, not a launch.
+    const float springForce = spring * compression;
+    const float damping = std::clamp(damper * compressionSpeed, -springForce, spring * travel);
+    const float load = std::max(0.0f, springForce + damping);
 
     Vector3 forward = Math::ProjectOnPlane(WheelForward(), normal);
     forward = Math::Normalized(forward);
