@@ -23,9 +23,11 @@ static bool ReadValue(const Json& j, SyncVar<float>& out, DataContext& c) {
 void CarControl::Start() {
     body_.Reset(GetComponent<Rigidbody>());
     engineAudio_.Reset(GetComponent<AudioSource>());
-    // The centre of mass is the marker's place; a body takes its centre from its colliders, so
-    // the marker lowers the chassis by moving the body's shapes' weight (kept in the template).
-    if (Rigidbody* body = body_.Get(); body && !isServer()) body->SetIsKinematic(true);
+    // A low centre of mass (the template's marker) keeps the car on its wheels in turns.
+    if (Rigidbody* body = body_.Get()) {
+        if (GameObject* marker = COM.Get()) body->SetCenterOfMass(marker->transform().localPosition());
+        if (!isServer()) body->SetIsKinematic(true);
+    }
 }
 
 void CarControl::Controller(Vector2 input, bool brake) {

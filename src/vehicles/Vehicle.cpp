@@ -3,6 +3,8 @@
 #include "characters/CharacterSystem.h"
 #include "control/CharacterMotor.h"
 #include "control/PlayerView.h"
+#include "core/Korvo.h"
+#include "core/Localization.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/physics/CharacterController.h"
@@ -99,6 +101,17 @@ void Vehicle::SetEnable(bool enable) {
     // Hiding the vehicle hides everything below it: the riders get off first.
     if (!enable) ReleaseEveryone();
     DamageManager::SetEnable(enable);
+}
+
+void Vehicle::Pickup(GameObject* character) {
+    if (!character) return;
+    if (!world().SendMessage(*character, "PickupCarCallback", static_cast<Vehicle*>(this)))
+        Log::Error("Vehicle::Pickup: \"" + character->name() + "\" has no PickupCarCallback receiver");
+}
+
+void Vehicle::GetInfo() {
+    if (GameObject* hud = Korvo::Hud().Object())
+        world().SendMessage(*hud, "ShowInfo", Localization::Get("Enter") + "\n" + VehicleName);
 }
 
 std::string Vehicle::BuildSeatText() const {
@@ -201,5 +214,6 @@ void Vehicle::OnDestroy() {
 }
 
 KORVO_COMPONENT(Vehicle, Base<DamageManager>(), Field("NeedParachute", &Vehicle::NeedParachute),
-                Field("VehicleName", &Vehicle::VehicleName))
+                Field("VehicleName", &Vehicle::VehicleName), Message("Pickup", &Vehicle::Pickup),
+                Message("GetInfo", &Vehicle::GetInfo))
 KORVO_NETWORK(Vehicle)

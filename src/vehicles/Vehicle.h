@@ -52,6 +52,10 @@ public:
     void ReleaseEveryone();
     void SetEnable(bool enable) override;
     virtual void Drive(Vector2 /*input*/, bool /*brake*/) {}
+    // The interaction ray's "Pickup": the character asks to get in ("PickupCarCallback").
+    void Pickup(GameObject* character);
+    // The interaction ray's "GetInfo": the HUD's label "Enter" and the vehicle's name.
+    void GetInfo();
     void OnSeatDataChanged(std::string seatsdata);
     GameObject* findPlayerByID(const std::string& userID) const;
     // The seat text of the seats as they are now.

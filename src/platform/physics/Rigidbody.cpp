@@ -65,6 +65,13 @@ void Rigidbody::SetFreezeRotation(bool freeze) {
     Changed();
 }
 
+void Rigidbody::SetCenterOfMass(const Vector3& local) {
+    if (!Math::IsFinite(local)) return;
+    customCenterOfMass = true;
+    centerOfMass = local;
+    if (record_ && physics_) physics_->bullet().RebuildBodyShape(*this);
+}
+
 Vector3 Rigidbody::velocity() const { return record_ ? FromBt(record_->body->getLinearVelocity()) : Vector3(0); }
 
 void Rigidbody::SetVelocity(const Vector3& v) {

@@ -24,6 +24,10 @@ public:
     bool useGravity = true;
     bool isKinematic = false;
     bool freezeRotation = false;  // the simulation never turns the body
+    // Set through SetCenterOfMass: the centre of mass in the object's space (scaled by it)
+    // instead of the colliders' volume-weighted centre.
+    bool customCenterOfMass = false;
+    Vector3 centerOfMass{0};
 
     ~Rigidbody() override;
 
@@ -33,6 +37,9 @@ public:
     void SetUseGravity(bool gravity);
     void SetIsKinematic(bool kinematic);
     void SetFreezeRotation(bool freeze);
+    // Moves the centre of mass (the point forces turn the body about) to `local`, in the
+    // object's space; the body keeps its pose.
+    void SetCenterOfMass(const Vector3& local);
 
     Vector3 velocity() const;
     void SetVelocity(const Vector3& v);
