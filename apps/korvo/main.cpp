@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     flags.AddText("view", "first|third", "with --level: the view the character starts in", "first");
     flags.AddText("start", "ground|plane|car", "with --level: start on foot, aboard a drop plane or in the nearest car",
                   "ground");
+    flags.AddSwitch("fixed-step", "every frame is 1/60 s of game time, however long it takes (repeatable screenshots)");
     flags.AddNumber("jump-after", "SECONDS", "with --start plane: jump after this long aboard", -1, -1, 600);
     flags.AddSwitch("bot", "with --headless: a player with nobody at the controls (walks to loot, takes it, fights)");
     flags.AddText("name", "NAME", "player name shown to the others");
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
     Program::InstallSignalHandlers();
 
     RealClock clock;
-    World world(&clock);
+    ManualClock fixedClock;  // advanced by the client's frames with --fixed-step
+    World world(flags.Switch("fixed-step") ? static_cast<Clock*>(&fixedClock) : &clock);
     world.MakeCurrent();
     world.LoadScene(flags.Text("scene"));
     if (flags.Has("level")) world.LoadScene(flags.Text("level"));
