@@ -13,6 +13,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/scene/World.h"
 #include "vehicles/Car.h"
 
@@ -77,6 +78,10 @@ void RunFrames(benchmark::State& state, bool drive) {
     for (size_t i = 0; i < island.cars.size(); ++i) metres += Math::Distance(start[i], island.cars[i]->transform().position());
     state.counters["cars"] = kCars;
     state.counters["metres_each"] = metres / static_cast<float>(kCars);
+    int asleep = 0;
+    for (Car* car : island.cars)
+        if (const auto* body = car->GetComponent<Rigidbody>(); body && body->IsSleeping()) ++asleep;
+    state.counters["asleep"] = asleep;
 }
 
 void BM_ServerFrame10DrivenCars(benchmark::State& state) { RunFrames(state, true); }

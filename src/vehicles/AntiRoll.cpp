@@ -1,10 +1,15 @@
 #include "vehicles/AntiRoll.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/scene/ComponentType.h"
+
+namespace {
+constexpr float kQuiet = 5.0f;  // newtons: below this the axle counts as level
+}  // namespace
 
 void AntiRoll::Start() { body_.Reset(GetComponent<Rigidbody>()); }
 
@@ -25,6 +30,8 @@ void AntiRoll::FixedUpdate() {
     const float travelL = Travel(*left, groundedL);
     const float travelR = Travel(*right, groundedR);
     const float force = (travelL - travelR) * antiRoll;
+    // A level car needs no push, and a push would wake a parked, sleeping one.
+    if (body->IsSleeping() || std::abs(force) < kQuiet) return;
     if (groundedL) body->AddForceAtPosition(left->transform().up() * -force, left->transform().position());
     if (groundedR) body->AddForceAtPosition(right->transform().up() * force, right->transform().position());
 }

@@ -89,7 +89,8 @@ void CarControl::ServerFrame() {
     const Vector3 velocity = body ? body->velocity() : Vector3(0);
     const float metresPerSecond = Math::Magnitude(velocity);
     Speed = metresPerSecond * 3.6f;
-    if (body) body->SetDrag(metresPerSecond / 100.0f);
+    // Setting the drag wakes the body: only when it changes, so a parked car can sleep.
+    if (const float drag = metresPerSecond / 100.0f; body && std::abs(drag - body->drag) > 0.002f) body->SetDrag(drag);
 
     WheelCollider* fl = Wheel_FL.Get();
     WheelCollider* fr = Wheel_FR.Get();

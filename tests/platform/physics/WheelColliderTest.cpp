@@ -73,6 +73,7 @@ TEST_F(WheelColliders, TheSuspensionCarriesTheBodyAtRestWithItsLoadOnEachWheel) 
         EXPECT_EQ(hit.collider->gameObject().name(), "Floor");
         EXPECT_NEAR(wheel->rpm(), 0.0f, 1.0f);
     }
+    EXPECT_TRUE(car.body->IsSleeping()) << "a resting body on its wheels goes to sleep";
 }
 
 TEST_F(WheelColliders, MotorTorqueDrivesAndSpinsTheWheelsBrakesStopAndSteeringTurns) {
