@@ -8,7 +8,8 @@
 #include "platform/scene/ComponentType.h"
 
 namespace {
-constexpr float kQuiet = 5.0f;  // newtons: below this the axle counts as level
+// Below this difference of travel (share of the suspension) the axle counts as level.
+constexpr float kLevel = 0.01f;
 }  // namespace
 
 void AntiRoll::Start() { body_.Reset(GetComponent<Rigidbody>()); }
@@ -29,11 +30,10 @@ void AntiRoll::FixedUpdate() {
     bool groundedL = false, groundedR = false;
     const float travelL = Travel(*left, groundedL);
     const float travelR = Travel(*right, groundedR);
+    if (body->IsSleeping() || std::abs(travelL - travelR) < kLevel) return;
     const float force = (travelL - travelR) * antiRoll;
-    // A level car needs no push, and a push would wake a parked, sleeping one.
-    if (body->IsSleeping() || std::abs(force) < kQuiet) return;
-    if (groundedL) body->AddForceAtPosition(left->transform().up() * -force, left->transform().position());
-    if (groundedR) body->AddForceAtPosition(right->transform().up() * force, right->transform().position());
+    if (groundedL) body->AddHoldingForceAtPosition(left->transform().up() * -force, left->transform().position());
+    if (groundedR) body->AddHoldingForceAtPosition(right->transform().up() * force, right->transform().position());
 }
 
 KORVO_COMPONENT(AntiRoll, Field("WheelL", &AntiRoll::WheelL), Field("WheelR", &AntiRoll::WheelR),

@@ -103,8 +103,9 @@ protected:
 
 TEST_F(Cars, TheIslandsCarsStandOnTheirWheelsAndADriverDrivesOneUntilItsFuelRunsOut) {
     LogCapture log;
-    // The island's own cars settle on their four wheels, upright, on the island.
-    bed.Pump({}, 150);
+    // The island's own cars settle on their four wheels, upright, on the island; on level
+    // ground they sleep there (a parked car costs the server's simulation nothing).
+    bed.Pump({}, 250);
     int placed = 0;
     for (Car* car : host().FindObjectsOfType<Car>()) {
         SCOPED_TRACE(car->gameObject().name());
@@ -118,6 +119,7 @@ TEST_F(Cars, TheIslandsCarsStandOnTheirWheelsAndADriverDrivesOneUntilItsFuelRuns
         EXPECT_GT(car->transform().up().y, 0.9f) << "on its wheels, on the slope of the road at most";
         EXPECT_GT(car->transform().position().y, 0.0f);
         EXPECT_LT(Math::Magnitude(car->GetComponent<Rigidbody>()->velocity()), 0.3f);
+        if (car->transform().up().y > 0.995f) EXPECT_TRUE(car->GetComponent<Rigidbody>()->IsSleeping());
     }
     EXPECT_GE(placed, 6);
 

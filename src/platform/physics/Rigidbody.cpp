@@ -128,6 +128,12 @@ void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position
     body->activate(true);
 }
 
+void Rigidbody::AddHoldingForceAtPosition(const Vector3& force, const Vector3& position) {
+    btRigidBody* body = Pushable(record_);
+    if (!body || !body->isActive() || !Math::IsFinite(force) || !Math::IsFinite(position)) return;
+    body->applyForce(ToBt(force), ToBt(position) - body->getCenterOfMassPosition());
+}
+
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
     btRigidBody* body = Pushable(record_);
     if (!body || !Math::IsFinite(torque)) return;

@@ -52,6 +52,9 @@ public:
     // Forces are ignored on kinematic bodies and on bodies outside the physics world.
     void AddForce(const Vector3& force, ForceMode mode = ForceMode::Force);
     void AddForceAtPosition(const Vector3& force, const Vector3& position, ForceMode mode = ForceMode::Force);
+    // A force that holds the body up or level (a suspension, an anti-roll bar): it acts while
+    // the body is awake and never wakes a sleeping one, so a body at rest on its wheels sleeps.
+    void AddHoldingForceAtPosition(const Vector3& force, const Vector3& position);
     void AddTorque(const Vector3& torque, ForceMode mode = ForceMode::Force);
     // A push away from `position`: applied at the point of the body's colliders closest to it,
     // along the direction from `position` lowered by `upwardsModifier` metres (which lifts the

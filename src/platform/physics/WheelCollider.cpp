@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/physics/BulletWorld.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -12,17 +11,6 @@
 #include "platform/scene/World.h"
 
 namespace {
-// The suspension and tyre forces leave a resting body asleep (Bullet sends it to sleep after a
-// while at rest): a parked car costs the simulation nothing. Only the engine wakes it; so do
-// hits from other bodies.
-void Push(Rigidbody& body, const Vector3& force, const Vector3& at) {
-    BodyRecord* record = body.Record();
-    if (!record || !record->inWorld || record->kinematic || !Math::IsFinite(force)) return;
-    btRigidBody& native = *record->body;
-    native.applyForce(btVector3(force.x, force.y, force.z),
-                      btVector3(at.x, at.y, at.z) - native.getCenterOfMassPosition());
-}
-
 constexpr float kRollingResistance = 0.015f;  // share of the load that slows a free wheel
 constexpr float kSlipRelaxation = 0.5f;       // share of the sideways slip removed per step
 }  // namespace
@@ -167,12 +155,13 @@ void WheelCollider::Simulate(PhysicsWorld& physics, Rigidbody* body, float dt, i
     hit_.collider = ground->collider;
 
     if (!pushable) return;
+    // The wheel's forces leave a body at rest asleep (a parked car costs the simulation
+    // nothing); only the engine wakes it, and so do hits from other bodies.
     if (motorTorque != 0) body->WakeUp();
-    if (body->IsSleeping()) return;
-    Push(*body, up * load, ground->point);
+    body->AddHoldingForceAtPosition(up * load, ground->point);
     // The tyre pushes at the hub: it keeps the roll the road would add out of the body.
     const Vector3 hub = ground->point + normal * r;
-    Push(*body, forward * longitudinal + sideways * lateral, hub);
+    body->AddHoldingForceAtPosition(forward * longitudinal + sideways * lateral, hub);
 }
 
 KORVO_COMPONENT(WheelCollider, Field("center", &WheelCollider::center), Field("radius", &WheelCollider::radius),
