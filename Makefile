@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_JOBS ?= $(JOBS)
 ASAN_BUILD ?= build-asan
 
-.PHONY: all build configure deps play test bench fuzz soak clean
+.PHONY: all build configure deps play test bench fuzz soak soak-flood clean
 
 all: build
 
@@ -37,9 +37,19 @@ bench: deps build
 fuzz: deps
 	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-long
 
+# Whole matches in a row: korvo-server and headless bot clients through a lossy UDP relay
+# (SOAK_MATCHES matches of SOAK_RULES with SOAK_BOTS bots; crashes, memory after each match,
+# disconnects, desyncs).
+SOAK_MATCHES ?= 20
+SOAK_RULES   ?= match/tests/SoakZone
+SOAK_BOTS    ?= 6
+soak: deps build
+	@KORVO_SOAK_MATCHES=$(SOAK_MATCHES) KORVO_SOAK_RULES=$(SOAK_RULES) KORVO_SOAK_BOTS=$(SOAK_BOTS) \
+	  bash tests/e2e/soak_matches.sh $(BUILD)/bin $(CURDIR)/data
+
 # The server's flood tests at length (SOAK_SECONDS each), a real client joining throughout.
 SOAK_SECONDS ?= 300
-soak: deps build
+soak-flood: deps build
 	@for t in tests/e2e/server_flood_*.sh; do \
 	  echo "== $$t ($(SOAK_SECONDS) s)"; \
 	  KORVO_FLOOD_SECONDS=$(SOAK_SECONDS) KORVO_JOIN_EVERY=5 bash $$t $(BUILD)/bin $(CURDIR)/data || exit 1; \

@@ -4,10 +4,11 @@
 // iteration is one server frame at the 60 Hz tick. Reported: process CPU time per living bot
 // per second of match (ms), and the server frame time. Bots die as the match goes on, so the
 // figure divides by the bots alive in each frame. Compare with bench_nav_crowd, the bare Detour
-// crowd update on the same mesh.
+// crowd update on the same mesh. KORVO_BENCH_SEED picks another match.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "core/Korvo.h"
 #include "match/BattleRoyaleGamePlay.h"
 #include "platform/log/Log.h"
+#include "platform/math/Random.h"
 #include "platform/nav/NavigationWorld.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/World.h"
@@ -39,6 +41,9 @@ struct BotIsland {
 
     explicit BotIsland(int count) {
         Log::SetLevel(LogLevel::Error);
+        // The same match every run.
+        const char* seed = std::getenv("KORVO_BENCH_SEED");
+        Random::InitState(static_cast<std::uint32_t>(count + (seed ? std::atoi(seed) : 0)));
         WorldScope scope(world);
         GameObject* catalogue = world.Instantiate("items/ItemCatalogue");
         world.DontDestroyOnLoad(catalogue);
@@ -106,5 +111,5 @@ void BM_BotServerFrame(benchmark::State& state) {
 
 }  // namespace
 
-// 20 s of match per run.
-BENCHMARK(BM_BotServerFrame)->Arg(20)->Arg(50)->Arg(100)->Iterations(20 * 60)->Unit(benchmark::kMicrosecond);
+// 20 s of match per run; 0 bots is the island's own frame (rules, session, static scene).
+BENCHMARK(BM_BotServerFrame)->Arg(0)->Arg(20)->Arg(50)->Arg(100)->Iterations(20 * 60)->Unit(benchmark::kMicrosecond);

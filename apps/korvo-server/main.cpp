@@ -18,6 +18,7 @@
 #include "core/LevelManager.h"
 #include "net/DedicatedManager.h"
 #include "net/GameNetwork.h"
+#include "net/StateDigest.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
@@ -38,6 +39,8 @@ struct ServerOptions {
     std::string level = "island";
     std::string mode = "battle-royale";
     std::string matchRules;
+    int scoreLimit = -1;
+    float timeLimit = -1.0f;
     std::string name = "Korvo BG dedicated server";
     std::string password;
     std::string passwordFile;
@@ -60,6 +63,7 @@ struct ServerOptions {
     std::string logFile;
     int logFileMegabytes = 10;
     int logFiles = 3;
+    float digestInterval = 0.0f;
 };
 
 void Define(CLI::App& app, ServerOptions& o) {
@@ -77,6 +81,12 @@ void Define(CLI::App& app, ServerOptions& o) {
         ->check(CLI::IsMember({"battle-royale", "death-match", "sandbox"}))
         ->capture_default_str();
     app.add_option("--match-rules", o.matchRules, "match-rules template instead of the level's (e.g. a short test zone)");
+    app.add_option("--score-limit", o.scoreLimit, "death match: points a team needs to win (0: none; default: the rules')")
+        ->check(CLI::Range(0, 100000));
+    app.add_option("--time-limit", o.timeLimit,
+                   "death match: seconds of play before the team ahead wins, a draw on equal points (0: none; default: "
+                   "the rules')")
+        ->check(CLI::Range(0.0f, 86400.0f));
     app.add_option("--name", o.name, "server name announced to the matchmaker")->capture_default_str();
     app.add_option("--password", o.password, "match password (also KORVO_SERVER_PASSWORD or --password-file)");
     app.add_option("--password-file", o.passwordFile, "read the match password from the first line of FILE");
@@ -129,6 +139,10 @@ void Define(CLI::App& app, ServerOptions& o) {
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
     app.add_option("--log-files", o.logFiles, "rotated log files kept")->check(CLI::Range(1, 100))->capture_default_str();
+    app.add_option("--digest-interval", o.digestInterval,
+                   "write a digest of the replicated state to the log every SECONDS (0: never; soak tests)")
+        ->check(CLI::Range(0.0f, 3600.0f))
+        ->capture_default_str();
 }
 
 // The password from the flag, else the file, else the environment; false when the file
@@ -249,6 +263,8 @@ int main(int argc, char** argv) {
     dedicated->DisconnectTime = options.disconnectTime;
     dedicated->Online = options.online;
     dedicated->MatchmakerUrl = options.matchmaker;
+    dedicated->ScoreLimit = options.scoreLimit;
+    dedicated->TimeLimit = options.timeLimit;
     std::string rules = options.matchRules.empty() ? ModeRules(options.mode) : options.matchRules;
     if (!rules.empty()) {
         if (!world.Templates().Get(rules)) {
@@ -261,6 +277,7 @@ int main(int argc, char** argv) {
                          [&](const TemplateRef& t) { return t.name == rules; }) == network->spawnPrefabs.end())
             network->spawnPrefabs.push_back(dedicated->MatchRules);
     }
+    if (options.digestInterval > 0) holder->AddComponent<StateDigest>()->Interval = options.digestInterval;
     holder->SetActive(true);
 
     Log::Info("korvo-server running (headless) on port " + std::to_string(options.port) + ": level " + options.level +

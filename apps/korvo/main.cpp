@@ -5,15 +5,20 @@
 
 #include "control/LocalPlayerStart.h"
 #include "core/Korvo.h"
+#include "match/HeadlessMatchReport.h"
+#include "ui/PlayerHUDCanvas.h"
+#include "core/LevelManager.h"
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetAddress.h"
 #include "net/GameNetwork.h"
 #include "net/HeadlessPlayer.h"
+#include "net/StateDigest.h"
 #include "platform/net/NetworkLobbyManager.h"
 #include "platform/scene/World.h"
 #include "platform/store/Prefs.h"
+#include "ui/ScreenSteps.h"
 #ifdef KORVO_HAS_CLIENT
 #include "platform/client/ClientApp.h"
 #endif
@@ -66,6 +71,20 @@ int main(int argc, char** argv) {
     flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
     flags.AddText("password", "PASSWORD", "the listed match's password");
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
+    flags.AddText("ui-steps", "STEP[,STEP...]", "walk the interface: open the page or press the button of each name in turn");
+    flags.AddInteger("bots", "N", "headless, with no level or server: the bots of the battle royale played on the island", 20, 2, 100);
+    flags.AddNumber("digest-interval", "SECONDS", "write a digest of the state this client sees to the log every SECONDS (0: never)", 0, 0, 3600);
+    flags.AddText("match-rules", "TEMPLATE", "headless, with no level or server: match rules instead of the island's (a short schedule)");
+    flags.AddSwitch("ready", "with --connect: ready in the lobby at once");
+    flags.AddText("hud-page", "NAME", "open this page of the match HUD at start (Inventory, Map, Scoreboard)");
+    flags.AddText("find-match", "NAME", "with --matchmaker: join the listed match of this name (from the match list)");
+    flags.AddSwitch("host-online", "with --matchmaker: host a match on this device and list it (private with --password)");
+    flags.AddSwitch("play-alone", "host a match on this device for this player alone and start it at once");
+    flags.AddText("host-level", "NAME", "with --host-online or --play-alone: the level to host, by scene name", "island");
+    flags.AddText("match-name", "NAME", "with --host-online: the name the match is listed under", "Korvo match");
+    flags.AddInteger("host-port", "PORT", "with --host-online: UDP port to host on", 7777, 1, 65535);
+    flags.AddInteger("min-players", "N", "with --host-online: players in the lobby (this one too) before the match starts",
+                     2, 1, 100);
 #ifdef KORVO_HAS_CLIENT
     ClientOptions::AddFlags(flags);
 #else
@@ -100,35 +119,63 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--view applies only to a level played alone: give --level, without --connect or --fly\n");
         return 2;
     }
+    // Headless with nothing to join or open, the game plays a battle royale of bots on the
+    // island by itself and reports it (HeadlessMatchReport); unpaced, faster than real time.
+    bool windowed = false;
+    bool framesAsked = false;  // --frames or --screenshot: a run of frames, not a match
+#ifdef KORVO_HAS_CLIENT
+    windowed = !flags.Switch("headless") && HasDisplay();
+    framesAsked = flags.Has("frames") || flags.Has("screenshot");
+#endif
+    const bool botMatch = !windowed && !framesAsked && !flags.Has("connect") && !flags.Has("join-match") &&
+                          !flags.Switch("bot") && !flags.Has("level") && !flags.Has("scene");
+    if ((flags.Has("bots") || flags.Has("match-rules")) && !botMatch) {
+        std::fprintf(stderr, "--bots and --match-rules apply only to the headless bot match (no --level, --scene, --connect or --bot)\n");
+        return 2;
+    }
     if (!Program::Start(flags, "korvo")) return 1;
     Program::InstallSignalHandlers();
 
-    RealClock clock;
-    ManualClock fixedClock;  // advanced by the client's frames with --fixed-step
-    World world(flags.Switch("fixed-step") ? static_cast<Clock*>(&fixedClock) : &clock);
+    RealClock realClock;
+    ManualClock fastClock;  // the bot match's unpaced time, or the client's frames with --fixed-step
+    World world(botMatch || flags.Switch("fixed-step") ? static_cast<Clock*>(&fastClock) : &realClock);
     world.MakeCurrent();
     world.LoadScene(flags.Text("scene"));
     if (flags.Has("level")) world.LoadScene(flags.Text("level"));
+    // Nothing else asked for: the game opens on its main menu.
+    else if (!botMatch && !flags.Has("scene") && !flags.Has("connect") && !flags.Has("join-match")) world.LoadScene("mainmenu");
 
-    bool windowed = false;
-#ifdef KORVO_HAS_CLIENT
-    windowed = !flags.Switch("headless") && HasDisplay();
-#endif
     if (!flags.Switch("headless") && !windowed) {
         std::fprintf(stderr, "korvo: %s; running headless (no window).\n",
                      HasDisplay() ? "this build has no game window" : "no display found");
     }
 
+    if (flags.Number("digest-interval") > 0) {
+        GameObject* digest = world.CreateObject("StateDigest");
+        world.DontDestroyOnLoad(digest);
+        digest->AddComponent<StateDigest>()->Interval = static_cast<float>(flags.Number("digest-interval"));
+    }
+    HeadlessMatchReport* report = nullptr;
+    if (botMatch) {
+        report = HeadlessMatchReport::StartBotMatch(world, "island", static_cast<int>(flags.Integer("bots")),
+                                                    flags.Text("match-rules"));
+        if (!report) return 1;
+    }
     HeadlessPlayer* bot = nullptr;
     if (flags.Switch("bot")) {
-        if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match"))) {
-            std::fprintf(stderr, "--bot needs --headless and --connect HOST[:PORT] or --join-match ID\n");
+        if (!flags.Switch("headless") || (!flags.Has("connect") && !flags.Has("join-match") && !flags.Has("find-match") &&
+                                          !flags.Switch("host-online") && !flags.Switch("play-alone"))) {
+            std::fprintf(stderr,
+                         "--bot needs --headless and --connect HOST[:PORT], --join-match ID, --find-match NAME, "
+                         "--host-online or --play-alone\n");
             return 2;
         }
         if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->AutoReady = true;
         bot = SessionOf(world).gameObject().AddComponent<HeadlessPlayer>();
     }
     if (flags.Has("name")) Prefs::SetString("user_name", flags.Text("name"));  // the game state reads it at start
+    if (flags.Has("matchmaker"))  // the menu's match list asks this service
+        if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->MatchmakerUrl = flags.Text("matchmaker");
     if (flags.Has("join-match")) {
         auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
         if (!network || !flags.Has("matchmaker")) {
@@ -140,12 +187,56 @@ int main(int argc, char** argv) {
         network->MatchSelect(match);
         network->JoinListedMatch(flags.Text("matchmaker"), flags.Text("password"));
     }
+    if (flags.Has("find-match")) {
+        auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
+        if (!network || !flags.Has("matchmaker")) {
+            std::fprintf(stderr, "--find-match needs --matchmaker URL\n");
+            return 2;
+        }
+        network->JoinListedByName(flags.Text("matchmaker"), flags.Text("find-match"), flags.Text("password"));
+    }
+    if (flags.Switch("host-online") || flags.Switch("play-alone")) {
+        const bool online = flags.Switch("host-online");
+        auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
+        LevelManager* levels = Korvo::levelManager().Get();
+        if (!network || !levels || (online && !flags.Has("matchmaker")) || (online && flags.Switch("play-alone"))) {
+            std::fprintf(stderr,
+                         "--host-online needs --matchmaker URL (and not --play-alone); both need a first scene with "
+                         "the session and levels\n");
+            return 2;
+        }
+        int level = -1;
+        for (size_t i = 0; i < levels->LevelPresets.size(); ++i)
+            if (levels->LevelPresets[i].SceneName == flags.Text("host-level")) level = static_cast<int>(i);
+        if (level < 0) {
+            std::fprintf(stderr, "--host-level: no level \"%s\"\n", flags.Text("host-level").c_str());
+            return 2;
+        }
+        network->MatchmakerUrl = flags.Text("matchmaker");
+        network->HostPassword = flags.Text("password");
+        network->matchName = flags.Text("match-name");
+        network->networkPort = static_cast<int>(flags.Integer("host-port"));
+        network->minPlayers = static_cast<int>(flags.Integer("min-players"));
+        network->AutoStart = true;  // nobody presses start: the match begins once everyone is ready
+        network->EnterGame(online ? KorvoGameType::HostOnline : KorvoGameType::Single, level);
+        if (!network->isServerActive()) {
+            std::fprintf(stderr, "korvo: cannot host on port %d\n", network->networkPort);
+            return 1;
+        }
+    }
     if (flags.Has("connect")) {
         NetworkManager& session = SessionOf(world);
         session.networkAddress = connectHost;
         session.networkPort = connectPort;
+        if (flags.Switch("ready"))
+            if (auto* network = dynamic_cast<GameNetwork*>(&session)) network->AutoReady = true;
         if (!session.StartClient()) return 1;
         Log::Info("korvo: joining " + connectHost + ":" + std::to_string(connectPort));
+    }
+    if (flags.Has("ui-steps")) {
+        GameObject* steps = world.CreateObject("UiSteps");
+        world.DontDestroyOnLoad(steps);
+        steps->AddComponent<ScreenSteps>()->Steps = ScreenSteps::Parse(flags.Text("ui-steps"));
     }
     int exitCode = 0;
 #ifdef KORVO_HAS_CLIENT
@@ -154,6 +245,11 @@ int main(int argc, char** argv) {
         Korvo::IsMobile() = client.touch;
         world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
         if (client.touch) world.DontDestroyOnLoad(world.Instantiate("ui/TouchControls"));
+        // The match HUD shows itself whenever there is a character to play.
+        if (GameObject* hud = world.Instantiate("ui/PlayerHUD")) {
+            world.DontDestroyOnLoad(hud);
+            if (auto* canvas = hud->GetComponent<PlayerHUDCanvas>()) canvas->OpenAtStart = flags.Text("hud-page");
+        }
         // A level opened by itself is played alone, in a character of the local player.
         if (flags.Has("level") && !flags.Has("connect") && !client.fly) {
             if (GameObject* start = world.Instantiate("characters/PlayAlone")) {
@@ -170,8 +266,14 @@ int main(int argc, char** argv) {
 #endif
     if (!windowed) {
         Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
-        Program::RunLoop(world);
+        if (report) {
+            const float frame = 1.0f / static_cast<float>(world.targetFrameRate() > 0 ? world.targetFrameRate() : 60);
+            while (!Program::StopRequested() && !world.QuitRequested()) world.Advance(frame);
+        } else {
+            Program::RunLoop(world);
+        }
     }
+    if (report && !report->Finished && !Program::StopRequested()) exitCode = 1;  // a stop by signal is clean
     if (bot && bot->EndedBadly) {
         std::fprintf(stderr, "korvo: %s\n", bot->EndReason.c_str());
         Log::Error("korvo: " + bot->EndReason);

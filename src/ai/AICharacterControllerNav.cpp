@@ -31,6 +31,7 @@ void AICharacterControllerNav::Start() {
     positionTemp = PositionTarget = transform().position();
     aiState = 0;
     attackTemp = soundTime = world().time();
+    timeTmp = world().time() - Random::Range(0.0f, 1.0f / AIUpdateRate);  // spread over frames
     soundTimeDuration = Random::Range(0.0f, IdleSoundDelay);
     static_cast<CharacterSystem*>(character_.Get())->NetID = -1;
 }

@@ -7,6 +7,7 @@
 #include "ai/AIManager.h"
 #include "ai/AIWeapon.h"
 #include "characters/CharacterSystem.h"
+#include "characters/DamageManager.h"
 #include "control/CharacterMotor.h"
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
@@ -16,7 +17,9 @@
 #include "match/BattleRoyaleGamePlay.h"
 #include "platform/log/Log.h"
 #include "platform/math/Random.h"
+#include "platform/nav/NavMesh.h"
 #include "platform/nav/NavMeshAgent.h"
+#include "platform/nav/NavigationWorld.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
@@ -27,6 +30,12 @@
 namespace {
 constexpr float kFreeFallSpeed = 6.0f;  // m/s downward: a falling body, not a step down
 constexpr float kReach = 1.8f;          // metres to an item for taking it
+constexpr float kEyeHeight = 1.5f;      // above the feet: a standing character's eyes and head
+constexpr float kShooterClearance = 0.6f;  // a sight ray starts this far out of its eye
+constexpr float kCoverReach = 1.0f;     // metres from the cover point that count as there
+constexpr int kCoverDirections = 12;
+constexpr int kCoverPathTries = 4;      // hidden points whose path is searched, at most
+constexpr double kCoverLookInterval = 1.0;  // s between searches
 
 float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 }  // namespace
@@ -57,6 +66,8 @@ void AICharacterShooterNav::Start() {
     aiState = 0;
     const double now = world().time();
     attackTemp = soundTime = now;
+    // Bots spawned together think in different frames.
+    timeTmp = now - Random::Range(0.0f, 1.0f / AIUpdateRate);
     soundTimeDuration = Random::Range(0.0f, IdleSoundDelay);
     if (CharacterSystem* c = character()) {
         c->NetID = -1;
@@ -76,6 +87,10 @@ void AICharacterShooterNav::Start() {
         SetEnabled(false);
         return;
     }
+    lastHP_ = character()->HP.Get();
+    CoverChance = std::clamp(std::isfinite(CoverChance) ? CoverChance : 0.0f, 0.0f, 1.0f);
+    CoverRange = std::clamp(std::isfinite(CoverRange) ? CoverRange : 0.0f, 0.0f, kMaxCoverRange);
+    CoverTime = std::max(0.0f, std::isfinite(CoverTime) ? CoverTime : 0.0f);
     started_ = true;
 }
 
@@ -128,13 +143,17 @@ void AICharacterShooterNav::Think(double now) {
     const float d = Math::Distance(own, PositionTarget);
     GameObject* target = ObjectTarget.Get();
     if (target && !IsTargetable(*target)) {
+        // Down, seated or falling: the burst at it ends too.
         ObjectTarget.Reset();
         target = nullptr;
         aiState = 0;
+        isShooting = false;
     }
     // Outside the safe circle: get in first (sprinting), fight on the way only if attacked.
     const bool outside = !InsideSafeCircle(own, 2.0f);
     c->Sprint = outside;
+    if (Cover(now, outside)) return;
+    target = ObjectTarget.Get();
 
     if (!target) {
         isShooting = false;
@@ -229,8 +248,13 @@ void AICharacterShooterNav::Think(double now) {
     } else {
         ObjectTarget.Reset();
         aiState = 0;
+        isShooting = false;
     }
-    if (outside) PositionMove = getRandomGo();  // the zone outranks the fight
+    // The zone outranks the fight: one goal inside the circle, kept while it stays inside.
+    if (outside) {
+        if (!InsideSafeCircle(positionMoveTmp, 1.0f)) getRandomGo();
+        PositionMove = positionMoveTmp;
+    }
     SetDestination(PositionMove);
     if (!LockTarget) {
         if (GameObject* closer = findTarget(); closer && closer != ObjectTarget.Get()) {
@@ -238,6 +262,132 @@ void AICharacterShooterNav::Think(double now) {
             targetSpottedTime = now;
         }
     }
+}
+
+bool AICharacterShooterNav::Cover(double now, bool outside) {
+    CharacterSystem* c = character();
+    const std::uint8_t hp = c->HP.Get();
+    const bool hurt = hp < lastHP_;
+    lastHP_ = hp;
+    FPSWeaponEquipment* gun = HeldFirearm();
+    const bool reloading = gun && gun->reloading;
+    if (!takingCover_ && !outside && (hurt || reloading) && CoverRange > 0 && now >= coverLook_ + kCoverLookInterval) {
+        GameObject* attacker = hurt ? Attacker(c->directionHit) : ObjectTarget.Get();
+        if (attacker && (reloading || Random::Value() < CoverChance)) {
+            coverLook_ = now;
+            Vector3 spot;
+            if (FindCover(attacker->transform().position() + Math::Up * kEyeHeight, spot)) {
+                takingCover_ = true;
+                coverReached_ = false;
+                coverPoint_ = spot;
+                threat_.Reset(attacker);
+                const float way = Math::Distance(spot, transform().position());
+                coverGiveUp_ = now + 1.0 + 2.0 * way / std::max(1.0f, c->GetCurrentMoveSpeed());
+                isShooting = false;
+            }
+        }
+    }
+    if (!takingCover_) return false;
+    GameObject* threat = threat_.Get();
+    const Vector3 own = transform().position();
+    if (!coverReached_ && Flat(coverPoint_ - own) <= kCoverReach) {
+        coverReached_ = true;
+        coverUntil_ = now + CoverTime;
+    }
+    const bool done = coverReached_ ? now >= coverUntil_ && !reloading : now >= coverGiveUp_;
+    if (outside || !threat || !IsTargetable(*threat) || done) {
+        // Back to the fight: the attacker becomes the target, seen afresh.
+        takingCover_ = false;
+        if (threat && IsTargetable(*threat) && Fighting && HeldFirearm()) {
+            ObjectTarget.Reset(threat);
+            targetSpottedTime = now;
+            timeTmpLoseTarget = now;
+            aiTime = 0;
+        }
+        threat_.Reset();
+        return false;
+    }
+    isShooting = false;
+    c->Sprint = !coverReached_;
+    SetDestination(coverPoint_);
+    const Vector3 v = navAgent_->desiredVelocity();
+    // Running there the body faces the way; in cover it watches the corner it came round.
+    targetDirection = coverReached_ || Flat(v) < 0.01f ? threat->transform().position() - own : Vector3(v.x, 0, v.z);
+    return true;
+}
+
+GameObject* AICharacterShooterNav::Attacker(const Vector3& hitDirection) const {
+    const float length = Math::Magnitude(hitDirection);
+    if (!(length > 1e-3f)) return nullptr;  // the zone, a fall: nobody to hide from
+    const Vector3 back = -hitDirection / length;
+    AIManager* ai = Korvo::aiManager().Get();
+    if (!ai) return nullptr;
+    const Vector3 own = transform().position();
+    const Transform* self = &transform().root();
+    GameObject* best = nullptr;
+    float bestOff = std::numeric_limits<float>::max();
+    auto consider = [&](GameObject* o) {
+        if (!o || &o->transform().root() == self || !IsTargetable(*o)) return;
+        const Vector3 d = o->transform().position() - own;
+        const float along = Math::Dot(d, back);
+        if (along <= 0 || along > kMaxCoverRange * 20.0f) return;
+        // Off the line back along the shot, allowing for the shooter's spread with range.
+        const float off = Math::Magnitude(d - back * along);
+        if (off > 2.0f + 0.1f * along || off >= bestOff) return;
+        bestOff = off;
+        best = o;
+    };
+    consider(ObjectTarget.Get());
+    for (const std::string& tag : TargetTag)
+        if (TargetCollector* list = ai->FindTargetTag(tag))
+            for (const Ref<GameObject>& entry : list->Targets) consider(entry.Get());
+    return best;
+}
+
+bool AICharacterShooterNav::HiddenFrom(const Vector3& eye, const Vector3& feet) const {
+    for (float height : {kEyeHeight, 1.0f}) {
+        const Vector3 to = feet + Math::Up * height;
+        Vector3 d = to - eye;
+        const float length = Math::Magnitude(d);
+        if (!(length > kShooterClearance + 0.5f)) return false;
+        d /= length;
+        // From just outside the attacker's own body; only the world hides, never a character.
+        RaycastHit hit;
+        const Vector3 from = eye + d * kShooterClearance;
+        if (!Physics::Raycast(from, d, hit, length - kShooterClearance - 0.3f)) return false;
+        if (!hit.collider || hit.collider->transform().root().gameObject().GetComponent<DamageManager>()) return false;
+    }
+    return true;
+}
+
+bool AICharacterShooterNav::FindCover(const Vector3& eye, Vector3& spot) const {
+    NavigationWorld& nav = NavigationWorld::Of(world());
+    if (!nav.Mesh().Valid()) return false;
+    const Vector3 own = transform().position();
+    // Rings of points around the bot, nearest ring first; the first hidden point of a ring
+    // that does not lead toward the attacker wins, reachable over the mesh.
+    const float start = Random::Range(0.0f, 6.2831853f);
+    const float threatDistance = Flat(eye - own);
+    int paths = 0;
+    for (float ring : {0.25f, 0.5f, 0.75f, 1.0f}) {
+        const float r = std::max(2.0f, CoverRange * ring);
+        for (int k = 0; k < kCoverDirections; ++k) {
+            const float a = start + 6.2831853f * static_cast<float>(k) / kCoverDirections;
+            Vector3 on;
+            if (!nav.Mesh().NearestPoint(own + Vector3(std::cos(a) * r, 0, std::sin(a) * r), {1.0f, 3.0f, 1.0f}, on)) continue;
+            if (Flat(on - own) < 1.0f || Flat(eye - on) < threatDistance - 0.5f * r) continue;
+            if (!HiddenFrom(eye, on)) continue;
+            std::vector<Vector3> corners;
+            if (++paths > kCoverPathTries) return false;
+            if (!nav.Mesh().FindPath(own, on, corners) || corners.empty()) continue;
+            float way = 0;
+            for (size_t i = 1; i < corners.size(); ++i) way += Math::Distance(corners[i - 1], corners[i]);
+            if (way > 2.0f * CoverRange + 5.0f) continue;
+            spot = on;
+            return true;
+        }
+    }
+    return false;
 }
 
 void AICharacterShooterNav::Loot(double now) {
@@ -258,6 +408,9 @@ void AICharacterShooterNav::Loot(double now) {
     if (!item || item->IsBeingDestroyed() || lootTries_ > 8) {
         lootTarget_.Reset();
         lootTries_ = 0;
+        // Nothing near at the last look: the ground is searched again a second later.
+        if (now < lootSearch_ + kLootSearchInterval) return;
+        lootSearch_ = now;
         AIManager* ai = Korvo::aiManager().Get();
         TargetCollector* items = ai ? ai->FindTargetTag(LootTag) : nullptr;
         if (!items) return;
@@ -340,22 +493,28 @@ GameObject* AICharacterShooterNav::findTarget() {
     if (!ai) return nullptr;
     const Vector3 own = transform().position();
     const Transform* self = &transform().root();
-    float best = std::numeric_limits<float>::max();
-    GameObject* taken = nullptr;
+    // Nearest first, and a sight ray only for the few nearest in range: the first one seen
+    // is the target, as before, at a handful of rays instead of one per character.
+    std::vector<std::pair<float, GameObject*>> near;
     for (const std::string& tag : TargetTag) {
         TargetCollector* list = ai->FindTargetTag(tag);
         if (!list) continue;
         for (const Ref<GameObject>& entry : list->Targets) {
             GameObject* o = entry.Get();
-            if (!o || &o->transform().root() == self || !IsTargetable(*o)) continue;
+            if (!o || &o->transform().root() == self) continue;
             const float e = Math::Distance(o->transform().position(), own);
-            if (e > best || !(e <= DistanceMoveTo || e <= currentDistanceWeapon)) continue;
-            if (!RushMode && !(Pointer && canSeeTarget(Pointer->transform().position(), *o))) continue;
-            best = e;
-            taken = o;
+            if (!(e <= DistanceMoveTo || e <= currentDistanceWeapon) || !IsTargetable(*o)) continue;
+            near.emplace_back(e, o);
         }
     }
-    return taken;
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (RushMode) return near.empty() ? nullptr : near.front().second;
+    int rays = 0;
+    for (const auto& [e, o] : near) {
+        if (rays++ >= kSightRaysPerLook) break;
+        if (Pointer && canSeeTarget(Pointer->transform().position(), *o)) return o;
+    }
+    return nullptr;
 }
 
 bool AICharacterShooterNav::canSeeTarget(const Vector3& pointer, GameObject& target) {
@@ -409,4 +568,6 @@ KORVO_COMPONENT(AICharacterShooterNav, Field("TargetTag", &AICharacterShooterNav
                 Field("ReactionTime", &AICharacterShooterNav::ReactionTime),
                 Field("AimErrorPerMetre", &AICharacterShooterNav::AimErrorPerMetre),
                 Field("AimErrorMoving", &AICharacterShooterNav::AimErrorMoving),
-                Field("LootRange", &AICharacterShooterNav::LootRange), Field("LootTag", &AICharacterShooterNav::LootTag))
+                Field("LootRange", &AICharacterShooterNav::LootRange), Field("LootTag", &AICharacterShooterNav::LootTag),
+                Field("CoverChance", &AICharacterShooterNav::CoverChance),
+                Field("CoverRange", &AICharacterShooterNav::CoverRange), Field("CoverTime", &AICharacterShooterNav::CoverTime))

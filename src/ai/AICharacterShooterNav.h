@@ -1,17 +1,18 @@
 #pragma once
 // An armed bot: roams over the navigation mesh, spots targets by line of sight, and fires
 // bursts from the gun in its hands. It thinks on the server only, AIUpdateRate times a
-// second, and drives its character like a player's controls would: the motor walks along the
-// agent's desired velocity, the body turns toward the target, the aiming point (the
-// inventory's Pointer) turns toward a point near the target, and the trigger of the item in
-// the hands is pulled.
+// second (bots spread over frames), and drives its character like a player's controls
+// would: the motor walks along the agent's desired velocity, the body turns toward the
+// target, the aiming point (the inventory's Pointer) turns toward a point near the target,
+// and the trigger of the item in the hands is pulled.
 //
 // Moods (aiState): 0 stand and fire; 1 fire while walking to the last roaming point (or
 // close in on an unseen target); 2 hold fire and walk; 3 carry on. A target is given up when
 // it dies, leaves pursuit range, or stays out of sight for TimeLoseTarget.
 //
 // Playing like a player rather than a turret:
-//   - a target is first shot at ReactionTime after it was spotted;
+//   - it looks for targets among the nearest few characters in range (one sight ray each), and
+//     a target is first shot at ReactionTime after it was spotted; a burst ends with its target;
 //   - the aim point scatters by (1 - Accuracy) metres, plus AimErrorPerMetre per metre of
 //     range, plus AimErrorMoving while the bot walks;
 //   - the firing range is the held weapon's own (PrimaryWeaponDistance), at most DistanceAttack;
@@ -20,10 +21,16 @@
 //   - in a battle royale roaming goals lie inside the safe circle, and a bot outside it walks
 //     (sprinting) to a point inside whatever its mood;
 //   - until it holds a firearm it loots: it walks to the nearest item on the ground within
-//     LootRange and takes it, and holds the first firearm it carries.
+//     LootRange and takes it, and holds the first firearm it carries;
+//   - hit (or reloading), a bot takes cover with CoverChance: it looks for the nearest point
+//     of the mesh within CoverRange that the attacker cannot see (rays from the attacker's
+//     eye against the world, past no character), walks there holding fire, waits CoverTime
+//     there, and then goes back to fighting the attacker. The attacker is the character
+//     that lies back along the hit's direction; a bot outside the safe circle keeps running.
 // Without a firearm in its hands, a Pointer or an agent it never fires; a bot missing its
 // Pointer or agent logs this once and switches itself off.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +46,9 @@ class AICharacterShooterNav : public Component {
 public:
     static constexpr float kMinUpdateRate = 1.0f;   // thinks per second, at least
     static constexpr float kMaxUpdateRate = 30.0f;
+    static constexpr float kMaxCoverRange = 40.0f;  // metres
+    static constexpr int kSightRaysPerLook = 4;       // nearest characters in range looked at
+    static constexpr double kLootSearchInterval = 1.0;  // s between searches of the ground
 
     // ---- Fields (template-settable) ----
     std::vector<std::string> TargetTag{"Player"};
@@ -64,6 +74,9 @@ public:
     float AimErrorMoving = 0.5f;
     float LootRange = 60.0f;
     std::string LootTag = "Item";
+    float CoverChance = 0.5f;  // 0 to 1: how often a hit sends the bot into cover
+    float CoverRange = 15.0f;  // metres around the bot searched for cover; 0: never
+    float CoverTime = 3.0f;    // seconds waited in cover before fighting again
 
     // ---- Working state ----
     Ref<GameObject> ObjectTarget;
@@ -94,6 +107,10 @@ public:
     void SetDestination(const Vector3& position);
     // A character that may be shot at: alive, not seated, not falling through the air.
     static bool IsTargetable(GameObject& object);
+    // Taking cover: where to, and from whom (none once the bot fights again).
+    bool InCover() const { return takingCover_; }
+    const Vector3& CoverPoint() const { return coverPoint_; }
+    GameObject* Threat() const { return threat_.Get(); }
 
     CharacterSystem* character() const;
 
@@ -109,12 +126,26 @@ private:
     void Turn(float dt);
     FPSWeaponEquipment* HeldFirearm() const;
     void AimAt(const Vector3& point);
+    // Cover: starts or keeps it; true while the bot is busy with it this think.
+    bool Cover(double now, bool outside);
+    GameObject* Attacker(const Vector3& hitDirection) const;
+    bool FindCover(const Vector3& eye, Vector3& spot) const;
+    bool HiddenFrom(const Vector3& eye, const Vector3& feet) const;
 
     Ref<Component> character_;
     Ref<NavMeshAgent> navAgent_;
     Ref<Component> inventory_;
     Ref<GameObject> lootTarget_;
     double lootTry_ = 0.0;
+    double lootSearch_ = -1e9;
     int lootTries_ = 0;
     bool started_ = false;
+    std::uint8_t lastHP_ = 0;
+    bool takingCover_ = false;
+    Vector3 coverPoint_{0};
+    double coverUntil_ = 0.0;   // leaves cover then (the wait counts from arrival)
+    double coverGiveUp_ = 0.0;  // not there by then: the way is blocked, fight on
+    bool coverReached_ = false;
+    double coverLook_ = -1e9;   // last search, successful or not
+    Ref<GameObject> threat_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "characters/AttackScope.h"
 #include "characters/CharacterRequests.h"
 #include "characters/DamageBase.h"
 #include "characters/FPSRayActive.h"
@@ -15,6 +16,8 @@
 #include "items/InventoryText.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
+#include "match/NetworkGameplayManager.h"
+#include "net/PlayersManager.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -481,6 +484,7 @@ void CharacterSystem::SimulateAttack(Vector3 origin, Vector3 direction, std::uin
 void CharacterSystem::RpcdoDamage(Vector3 origin, Vector3 direction, std::uint8_t num, std::uint8_t spread,
                                   std::uint8_t seed, std::uint8_t damage, float distance, std::uint8_t penetrate, int id,
                                   std::uint8_t team) {
+    AttackScope attack(UserName.Get(), "");
     SimulateAttack(origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
 }
 
@@ -493,12 +497,15 @@ void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, 
     if (!query.Found) return;
     // A firearm without a pellet count fires one pellet.
     const std::uint8_t pellets = query.BulletNum == 0 ? 1 : query.BulletNum;
+    const ItemData* item = Korvo::itemManager() ? Korvo::itemManager()->GetItem(itemid) : nullptr;
+    AttackScope attack(UserName.Get(), item ? item->ItemID : std::string());
     SimulateAttack(origin, direction, pellets, query.Spread, seed, query.Damage, query.Distance, query.MaxPenetrate,
                    NetID.Get(), Team.Get());
 }
 
 void CharacterSystem::RpcdoOverlapDamage(Vector3 origin, Vector3 direction, std::uint8_t damage, float distance,
                                          float dot, int id, std::uint8_t team) {
+    AttackScope attack(UserName.Get(), "melee");
     if (FPSRayActive* ray = rayActive.Get())
         if (ray->Overlap(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
     if (inventory && !IsMine && !OnDedicatedServer(identity()))
@@ -790,7 +797,11 @@ void CharacterSystem::CmdSendMessage(std::string text) {
         Log::Warning("CmdSendMessage refused for " + Who() + ": chat lines sent too often");
         return;
     }
-    const std::string line = FormatChatLine(UserName.Get(), text);
+    // The name every player knows the sender by: its registry entry, else its character's.
+    std::string name = UserName.Get();
+    if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->playersManager)
+        if (const auto entry = rules->playersManager->GetPlayerData(NetID.Get()).Name; entry && !entry->empty()) name = *entry;
+    const std::string line = FormatChatLine(name, text);
     if (line.size() >= kChatSuffixLength && line.compare(line.size() - kChatSuffixLength, kChatSuffixLength, kChatSeparator) == 0)
         return;  // nothing left of the typed text
     Send(&CharacterSystem::RpcGotMessage, line);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "characters/AttackScope.h"
 #include "core/Korvo.h"
 #include "match/NetworkGameplayManager.h"
 #include "platform/audio/AudioClip.h"
@@ -91,6 +92,9 @@ void DamageManager::DoApplyDamage(std::uint8_t damage, Vector3 direction, int at
     SetHPOnServer(left);
     if (left != 0) return;
     LastHitByID = attackerID;
+    const AttackScope* attack = AttackScope::Current();
+    KilledBy = attack ? attack->Attacker() : std::string();
+    KilledWith = attack ? attack->Weapon() : std::string();
     Send(&DamageManager::CmdOnDead, LastHitByID.Get(), NetID.Get(), std::string("Kill"));
 }
 
@@ -165,7 +169,11 @@ void DamageManager::CmdOnDead(int killer, int me, std::string killtype) {
 void DamageManager::RpcODead(int killer, int me, std::string killtype) {
     OnThisThingDead();
     OnKilled(killer, me, killtype);
-    if (DestroyOnDead) world().Destroy(&gameObject(), kDestroyDelay);
+    // A player's character in a mode with respawning stays, dead and hidden, for its player
+    // to bring back: removed, the player would have nothing left to respawn.
+    NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get();
+    const bool keptForRespawn = NetID.Get() != -1 && rules && rules->RespawnAllowed;
+    if (DestroyOnDead && !keptForRespawn) world().Destroy(&gameObject(), kDestroyDelay);
 }
 
 // ============================================================================

@@ -50,6 +50,10 @@ public:
     SyncVar<std::string> UserID{this, 0x08};
     SyncVar<std::string> UserName{this, 0x10};
     SyncVar<int> LastHitByID{this, 0x20, -1};   // attacker of the lethal hit
+    // Server: the name and weapon of the lethal hit's attacker (AttackScope; "" when the hit came
+    // from outside any attack, or the attacker has no name or weapon). Not synchronized.
+    std::string KilledBy;
+    std::string KilledWith;
     Vector3 directionHit{0};  // direction of the last hit
     std::uint8_t lastHP = 0;  // HP before the last change
     bool alreadyDead = false;  // the body of the current death has been spawned
@@ -64,7 +68,8 @@ public:
     // From the owner: HP ← HPmax, Team ← team, broadcast RpcRespawn; refused (logged) unless
     // the entity is dead, the team is allowed and the spawner is -1 or a valid index.
     void CmdRespawn(std::uint8_t team, int spawner);
-    // Every client: OnThisThingDead, OnKilled, and removal after 5 s when DestroyOnDead.
+    // Every client: OnThisThingDead, OnKilled, and removal after 5 s when DestroyOnDead, except
+    // for a player's character in a mode with respawning (kept, dead, for its player to bring back).
     void RpcODead(int killer, int me, std::string killtype);
     // Every client: Team ← team, OnRespawn(spawner). The host also writes HP; a remote client
     // leaves HP to the server's synchronized value, whose arrival shows the entity again.

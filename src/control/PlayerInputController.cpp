@@ -14,6 +14,9 @@
 #include "platform/store/Prefs.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
+#include "platform/ui/UiEventSystem.h"
+#include "ui/ChatLog.h"
+#include "ui/PanelsManager.h"
 
 namespace {
 
@@ -32,12 +35,23 @@ float PlayerInputController::ReadMouseSensitivity() {
 void PlayerInputController::Start() { MouseSensitivity = ReadMouseSensitivity(); }
 
 void PlayerInputController::TogglePanel(const char* panel) {
-    if (GameObject* hud = Korvo::Hud().Object()) world().SendMessage(*hud, "TogglePanelByName", std::string(panel));
+    // The switcher that holds the page, else the HUD (which may handle it by itself).
+    if (PanelsManager::WithPage(world(), panel)) PanelsManager::ToggleInTheScene(world(), panel);
+    else if (GameObject* hud = Korvo::Hud().Object()) world().SendMessage(*hud, "TogglePanelByName", std::string(panel));
 }
 
 void PlayerInputController::Update() {
     // 1: touch devices have their own front end.
     if (Korvo::IsMobile()) return;
+    // Keys typed into the chat line are text, not commands: the character stands still.
+    if (ChatLog::IsTyping(world())) {
+        if (FPSController* controller = PlayingCharacter::Controller(world())) {
+            controller->MoveCommand(Vector3(0.0f), false);
+            controller->Sprint(false);
+            controller->Trigger1(false);
+        }
+        return;
+    }
 
     // 2: the menu keys work with or without a character.
     ControlsOverlay* overlay = GetComponent<ControlsOverlay>();  // on the same controls object
@@ -74,8 +88,10 @@ void PlayerInputController::Update() {
         controller->Aim(mouse + Vector2(Input::GetAxis("Stick Look X"), Input::GetAxis("Stick Look Y")));
         controller->Trigger1(Input::GetButton("Fire1"));
         controller->Trigger2(Input::GetButtonDown("Fire2"));
-    } else if (!Korvo::Hud() && Input::GetButtonDown("Fire1") && !(overlay && overlay->IsShown())) {
-        // No HUD to give the pointer back when a menu closes: a click in the view does.
+    } else if (!Korvo::Hud() && Input::GetButtonDown("Fire1") && !(overlay && overlay->IsShown()) &&
+               !UiEventSystem::Of(world()).IsPointerOverUi(Input::mousePosition())) {
+        // No HUD to give the pointer back when a menu closes: a click in the view does (a
+        // click on a menu's control is the control's).
         MouseLock::SetMouseLocked(true);
     }
     if (Input::GetButtonDown("Interact")) controller->Interactive();

@@ -14,6 +14,8 @@
 //   axis "Mouse ScrollWheel" take weapons into the hands; panels: "Scoreboard", "Map",
 //   "Inventory", "Craft", "Menu" (the game menu; it also frees the pointer); "Controls"
 //   shows or hides the controls overlay (the ControlsOverlay on the same object).
+// Pages are toggled on the panel switcher of the scene that holds them (PanelsManager).
+// Nothing at all while the chat's input line is open (ChatLog::IsTyping).
 // While no HUD is registered (it locks the pointer when its menus close), a click of
 // "Fire1" with the pointer free locks it again.
 // The mouse's degrees per count are the player's setting, the Prefs key "mouse_sensitivity",

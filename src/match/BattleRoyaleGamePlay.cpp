@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "characters/AttackScope.h"
 #include "characters/DamageManager.h"
 #include "characters/PlayerCharacter.h"
 #include "core/GameManager.h"
@@ -288,6 +289,7 @@ void BattleRoyaleGamePlay::DamageTick(double now) {
     if (IsBattleEnded || now < dmTimeTmp + kDamageInterval) return;
     GameObject* ring = lastDeadArea.Get();
     if (ring && ring->activeSelf()) {
+        AttackScope attack("zone", "");
         const Vector3 centre = ring->transform().position();
         const float limit = ring->transform().localScale().x * 0.5f;
         for (const Ref<GameObject>& ref : allPlayer) {

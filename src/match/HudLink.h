@@ -8,8 +8,11 @@
 //   "SetAliveText"     [std::string]  the players-alive text ("" clears it)
 //   "ShowBanner"       [HudLink::Banner]  banner text for Seconds from now
 //   "HideMap"          []             hide the full map and the minimap, when it has them
-//   "OpenPanelByName"  [std::string]  open the named page ("Win", "Lose")
+//   "OpenPanelByName"  [std::string]  open the named page ("Win", "Lose"); the panel switcher
+//                                    of the scene with that page opens it (PanelsManager), and
+//                                    the HUD hears of it as well when it is another object
 //   "ShowKillFeed"     [HudLink::Kill]  the kill feed pop-up of the local player's kill
+//   "HitConfirm"       []             a shot of the local player hurt someone
 // Message to the kill-badge list object:
 //   "PushKillText"     [HudLink::Kill]  one badge: killer, kill type, victim
 
@@ -41,6 +44,7 @@ public:
     static void HideMap();
     static void OpenPanelByName(const std::string& name);
     static void ShowKillFeed(const Kill& kill);
+    static void HitConfirm();
     // To the kill-badge list's object (when given).
     static void PushKillText(GameObject* badges, const Kill& kill);
 };

@@ -96,7 +96,7 @@ void NetworkGameplayManager::OnPlayerKilledMessage(const ScoreEvent& event) {
             if (character->NetID.Get() == event.OtherID) s.at = character->transform().position();
         nextSpectatorCheck_ = 0;  // follow at once
     }
-    PlayerKilled(event.ID);
+    if (RanksOnDeath()) PlayerKilled(event.ID);
 }
 
 void NetworkGameplayManager::OnUpdateScoreMessage(const ScoreEvent& event) {

@@ -81,7 +81,12 @@ public:
     // (ID = the victim's connection).
     void OnPlayerKilledMessage(const ScoreEvent& event);
     // Handler of "UpdateScore" (ID killer, OtherID victim): a dead player spectates its killer.
-    void OnUpdateScoreMessage(const ScoreEvent& event);
+    // A mode that scores kills for itself extends it.
+    virtual void OnUpdateScoreMessage(const ScoreEvent& event);
+
+    // The winner for the server's end-of-match summary; "" lets the summary name the
+    // surviving player (one life each), a team mode names its team.
+    virtual std::string WinnerSummary() const { return {}; }
 
     // ---- Participants ----
     // Every participant's character in the scene, living or dead, shown or hidden (a
@@ -107,6 +112,9 @@ private:
     double nextSpectatorCheck_ = 0;
 
 protected:
+    // Whether a player's death ends its match and tells it its rank (one life each); a mode
+    // with respawning says no.
+    virtual bool RanksOnDeath() const { return true; }
     // Server: moves each dead player's viewpoint on to a living participant (called by
     // every mode's per-frame step).
     void FollowSpectators();

@@ -158,9 +158,12 @@ void PlayerManager::Update() {
     }
 }
 
+void PlayerManager::HitConfirm() { HudLink::HitConfirm(); }
+
 KORVO_COMPONENT(PlayerManager, Field("AutoRespawnDelay", &PlayerManager::AutoRespawnDelay),
                 Field("AutoRespawn", &PlayerManager::AutoRespawn), Field("SaveInterval", &PlayerManager::SaveInterval),
                 Field("SavePlayer", &PlayerManager::SavePlayer), Field("SaveToServer", &PlayerManager::SaveToServer),
                 Field("CharacterTemplates", &PlayerManager::CharacterTemplates),
                 Field("SpawnClearance", &PlayerManager::SpawnClearance), Field("SpawnAttempts", &PlayerManager::SpawnAttempts),
-                Message("Reset", &PlayerManager::Reset), Message("FindASpawnPoint", &PlayerManager::OnFindASpawnPoint))
+                Message("Reset", &PlayerManager::Reset), Message("FindASpawnPoint", &PlayerManager::OnFindASpawnPoint),
+                Message("HitConfirm", &PlayerManager::HitConfirm))

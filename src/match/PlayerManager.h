@@ -51,6 +51,8 @@ public:
     bool loseOpen = false;  // this manager opened the "Lose" panel and has not closed it
 
     void Reset();
+    // "HitConfirm" from a hitbox that the local player's shot hurt: passed on to the HUD's crosshair.
+    void HitConfirm();
     void Respawn(int spawner);
     void Respawn(std::uint8_t team, int spawner);
     void SpectreMode(bool enable);

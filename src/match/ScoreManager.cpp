@@ -18,13 +18,16 @@ PlayersManager* Registry() {
 
 }  // namespace
 
-void ScoreManager::Start() { FindBadgeManager(); }
+void ScoreManager::Start() {
+    if (!guiBadgeManager) FindBadgeManager();
+}
 
+// A badge list already given (and still alive) is kept; only a missing one is looked up.
 void ScoreManager::FindBadgeManager() {
     const ComponentType* type = ComponentTypes::Find("GUIKillBadgeManager");
     if (!type) return;
     auto found = world().FindComponentsOfType(*type);
-    guiBadgeManager.Reset(found.empty() ? nullptr : found.front());
+    if (!found.empty()) guiBadgeManager.Reset(found.front());
 }
 
 void ScoreManager::UpdateScore(int killer, int victim, int score) {

@@ -7,14 +7,15 @@
 #include "core/Korvo.h"
 #include "core/LevelManager.h"
 #include "core/ServerLog.h"
+#include "match/DeathMatchGamePlay.h"
 #include "match/NetworkGameplayManager.h"
 #include "match/PlayerManager.h"
 #include "match/SpectreCamera.h"
 #include "net/GameNetwork.h"
+#include "net/MatchListing.h"
 #include "net/PlayerConnector.h"
 #include "net/PlayerLobby.h"
 #include "platform/log/Log.h"
-#include "platform/net/MatchmakerClient.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
@@ -35,10 +36,7 @@ void DedicatedManager::Start() {
     StartDedicated();
 }
 
-void DedicatedManager::OnDestroy() {
-    if (matchmaker_ && !matchId_.empty()) matchmaker_->DestroyMatch(matchId_, hostToken_);
-    matchmaker_.reset();
-}
+void DedicatedManager::OnDestroy() { listing_.reset(); }
 
 void DedicatedManager::StartDedicated() {
     if (GameObject* old = lobbyInstance.Get()) world().Destroy(old);
@@ -73,7 +71,6 @@ void DedicatedManager::StartDedicated() {
     if (const LevelPreset* preset = Korvo::levelManager() ? Korvo::levelManager()->GetLevel(SceneStartIndex) : nullptr)
         level_ = preset->SceneName;
     if (Online) {
-        if (destroyMatchAt_ >= 0.0) DestroyListedMatch();
         RegisterOnline();
         ToServerLog("Starting new lobby on the relay matchmaker : " + MatchmakerUrl);
     } else {
@@ -91,16 +88,8 @@ void DedicatedManager::OnDisconnect() {
     isServerRestarting = true;
     timeTmp = world().time();
     ToServerLog("Stopped Host.");
-    // The listed match goes a moment later: destroying it closes its relay sessions at once,
-    // which could swallow the disconnect the players are being sent through them.
-    if (matchmaker_ && !matchId_.empty()) destroyMatchAt_ = world().time() + kDestroyDelay;
-}
-
-void DedicatedManager::DestroyListedMatch() {
-    destroyMatchAt_ = -1.0;
-    if (!matchmaker_ || matchId_.empty()) return;
-    matchmaker_->DestroyMatch(matchId_, hostToken_);
-    matchId_.clear();
+    // The listed match goes a moment later, after the disconnect its players are sent.
+    if (listing_) listing_->DestroySoon(world().time());
 }
 
 void DedicatedManager::findAllPlayers() {
@@ -123,8 +112,18 @@ void DedicatedManager::LogMatchStart() {
         }
     const int bots = Korvo::gameManager() ? Korvo::gameManager()->BotNumber : 0;
     matchStart_ = world().time();
+    ApplyLimits();
     Log::Info("Match started: level " + level_ + ", players " + std::to_string(players) + " (" + names + "), bots " +
               std::to_string(bots));
+}
+
+void DedicatedManager::ApplyLimits() {
+    auto* rules = dynamic_cast<DeathMatchGamePlay*>(Korvo::NetworkGameplay().Get());
+    if (!rules) return;
+    if (ScoreLimit >= 0) rules->ScoreLimit = ScoreLimit;
+    if (TimeLimit >= 0.0f) rules->TimeLimit = TimeLimit;
+    Log::Info("Team match limits: " + std::to_string(rules->ScoreLimit) + " points, " +
+              std::to_string(static_cast<int>(rules->TimeLimit)) + " s");
 }
 
 void DedicatedManager::LogMatchEnd() {
@@ -135,6 +134,8 @@ void DedicatedManager::LogMatchEnd() {
         ++players;
         if (c->HP.Get() > 0) winner = c->UserName.Get();
     }
+    if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get())
+        if (std::string named = rules->WinnerSummary(); !named.empty()) winner = named;
     const int bots = Korvo::gameManager() ? Korvo::gameManager()->BotNumber : 0;
     const long duration = std::lround(world().time() - matchStart_);
     ++matchesPlayed;
@@ -147,42 +148,14 @@ void DedicatedManager::RegisterOnline() {
         Log::Warning("Dedicated server: online without a matchmaker address; the lobby is on the local network only");
         return;
     }
-    if (!matchmaker_) {
-        matchmaker_ = std::make_unique<MatchmakerClient>(MatchmakerClientSettings(MatchmakerUrl));
-        matchmaker_->SetEventHandler([this](const MatchmakerEvent& e) {
-            if (e.kind == MatchmakerRequestKind::Create) {
-                Log::Info(std::string("On Match created!! ") + (e.success ? "True" : "False") +
-                          (e.success ? "" : " (" + e.error + ")"));
-                if (e.success) {
-                    matchId_ = e.matchId;
-                    hostToken_ = e.hostToken;
-                    if (GameNetwork* network = GameNetwork::Instance()) {
-                        network->currentMatchID = e.matchId;
-                        // Players who join the listed match come in through the relay.
-                        if (e.relayAddress.port != 0) network->HostThroughRelay(e.relayAddress, e.matchId, e.hostToken);
-                        else Log::Warning("The matchmaker named no relay; players reach this server by its address only");
-                    }
-                }
-            } else if (e.kind == MatchmakerRequestKind::Heartbeat && !e.success) {
-                Log::Warning("Matchmaker heartbeat failed: " + e.error);
-            }
-        });
-    }
+    if (!listing_) listing_ = std::make_unique<MatchListing>(MatchmakerUrl);
+    listing_->HeartbeatInterval = HeartbeatInterval;
     GameNetwork* network = GameNetwork::Instance();
-    const int size = network ? network->maxConnections : 0;
-    matchmaker_->CreateMatch(ServerName, size, true, ServerPassword);
-    heartbeatTmp_ = world().time();
+    listing_->Create(ServerName, network ? network->maxConnections : 0, ServerPassword, world().time());
 }
 
 void DedicatedManager::PollMatchmaker() {
-    if (!matchmaker_) return;
-    matchmaker_->Poll();
-    const double now = world().time();
-    if (destroyMatchAt_ >= 0.0 && now >= destroyMatchAt_) DestroyListedMatch();
-    if (!matchId_.empty() && now >= heartbeatTmp_ + HeartbeatInterval) {
-        heartbeatTmp_ = now;
-        matchmaker_->Heartbeat(matchId_, hostToken_);
-    }
+    if (listing_) listing_->Poll(world().time());
 }
 
 void DedicatedManager::Update() {
@@ -205,10 +178,18 @@ void DedicatedManager::Update() {
                 isGameEnded = true;
                 timeTmp = now;
             } else if (!isServerRestarting && now >= timeTmp + DisconnectTime) {
-                network->EndMatch();
-                Log::Info("Stop host!");
-                isServerRestarting = true;
-                timeTmp = now;
+                // The players' connections close first, acknowledged, then the server stops.
+                if (closingSince_ < 0.0) {
+                    network->CloseRemoteConnections();
+                    closingSince_ = now;
+                }
+                if (network->Connections().empty() || now >= closingSince_ + kCloseWait) {
+                    network->EndMatch();
+                    Log::Info("Stop host!");
+                    isServerRestarting = true;
+                    timeTmp = now;
+                    closingSince_ = -1.0;
+                }
             }
         }
         if (PlayerManager* players = Korvo::playerManager().Get())

@@ -1,13 +1,16 @@
 #pragma once
 // Drives the session manager without a user (Korvo::dedicatedManager): opens a lobby, starts
 // the match once MinimumPlayer players are in it and ready, waits for the match rules to
-// report the end, disconnects everybody DisconnectTime later, and opens a new lobby
+// report the end, disconnects everybody DisconnectTime later (each connection closed and
+// acknowledged, at most kCloseWait, before the server stops), and opens a new lobby
 // RestartTime after that, forever (AutoRestart).
 //
 // The dedicated server hosts without a client of its own, so it has no lobby player or
 // connector: the lobby count is the players'. One log line per match start and end:
 //   "Match started: level L, players N (names), bots B"
 //   "Match ended: level L, players N, bots B, winner W, duration S s"
+// The winner is the rules' to name (a team and its players in a team match); else the
+// surviving player, or "none".
 //
 // States: lobby open (StartDedicated) → match running (GameManager.IsPlaying) → match ended
 // (the rules' IsBattleEnded) → restarting (OnDisconnect) → lobby open.
@@ -21,7 +24,7 @@
 
 class PlayerConnector;
 class NetworkLobbyPlayer;
-class MatchmakerClient;
+class MatchListing;
 
 class DedicatedManager : public Component {
 public:
@@ -44,6 +47,9 @@ public:
     std::string MatchmakerUrl;
     float HeartbeatInterval = 10.0f;
     TemplateRef MatchRules;  // when set, replaces the level's own match rules (test schedules)
+    // A team match's limits instead of its rules template's (negative: the template's own).
+    int ScoreLimit = -1;
+    float TimeLimit = -1.0f;
 
     double timeTmp = 0.0;
     bool isServerRestarting = false;
@@ -64,15 +70,15 @@ protected:
 
 private:
     void LogMatchStart();
+    void ApplyLimits();
     void LogMatchEnd();
     void RegisterOnline();
     void PollMatchmaker();
-    std::unique_ptr<MatchmakerClient> matchmaker_;
-    void DestroyListedMatch();
-    static constexpr double kDestroyDelay = 0.5;  // seconds after the stop
-    std::string matchId_, hostToken_;
-    double destroyMatchAt_ = -1.0;
-    double heartbeatTmp_ = 0.0;
+    std::unique_ptr<MatchListing> listing_;  // online: this server's listed match
+    // Players' connections closing at the end of a match: since when (-1: not closing), and
+    // how long to wait for them before the server stops anyway.
+    double closingSince_ = -1.0;
+    static constexpr double kCloseWait = 1.5;
     bool matchLogged_ = false;
     double matchStart_ = 0.0;
     std::string level_;

@@ -1,5 +1,8 @@
 #include "net/GUIGameRoom.h"
 
+#include "core/Localization.h"
+#include "platform/ui/RectTransform.h"
+
 #include "platform/gui/Gui.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/ui/UiText.h"
@@ -12,7 +15,11 @@ std::string GUIGameRoom::Caption(const MatchDescription& match) {
 void GUIGameRoom::SetMatch(const MatchDescription& match) {
     Match = match;
     caption_ = Caption(match);
-    if (UiText* text = RoomName.Get()) text->SetText(caption_);
+    UiText* detail = Detail.Get();
+    if (UiText* text = RoomName.Get()) text->SetText(detail ? match.name : caption_);
+    if (detail)
+        detail->SetText(Localization::Get("MatchListPlayers") + " " + std::to_string(match.currentSize) + "/" +
+                        std::to_string(match.maxSize) + (match.isPrivate ? "  \u00b7  " + Localization::Get("MatchListPrivate") : ""));
 }
 
 void GUIGameRoom::JoinRoom() {
@@ -23,7 +30,10 @@ void GUIGameRoom::JoinRoom() {
 }
 
 void GUIGameRoom::OnGUI() {
+    const auto* rect = GetComponent<RectTransform>();
+    if (rect && rect->canvas()) return;  // the canvas draws the row and takes its clicks
     if (!caption_.empty() && Gui::Button(caption_)) JoinRoom();
 }
 
-KORVO_COMPONENT(GUIGameRoom, Field("RoomName", &GUIGameRoom::RoomName), Message("JoinRoom", &GUIGameRoom::JoinRoom))
+KORVO_COMPONENT(GUIGameRoom, Field("RoomName", &GUIGameRoom::RoomName), Field("Detail", &GUIGameRoom::Detail),
+ Message("JoinRoom", &GUIGameRoom::JoinRoom))

@@ -1,7 +1,8 @@
 #pragma once
 // One row of the match list: the match as the matchmaker listed it and its caption. The row
-// shows the caption in RoomName when the template has that text, and offers it as a button
-// on the immediate GUI (so the list works headless too); pressing it joins the match.
+// shows the caption in RoomName when the template has that text; a row that is not on a
+// canvas (a list without a screen) is offered as a button on the immediate GUI instead, so
+// the list works headless too; pressing the row joins the match.
 
 #include <string>
 
@@ -14,6 +15,7 @@ class UiText;
 class GUIGameRoom : public Component {
 public:
     Ref<UiText> RoomName;
+    Ref<UiText> Detail;  // when the row has it: the players and privacy, localized, and RoomName the name alone
     MatchDescription Match;
 
     // "NAME Players C/M", then " is Private" for a private match.

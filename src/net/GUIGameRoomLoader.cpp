@@ -2,6 +2,8 @@
 
 #include "net/GUIGameRoom.h"
 #include "net/GameNetwork.h"
+#include "core/Localization.h"
+#include "platform/ui/UiText.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
@@ -16,7 +18,15 @@ void GUIGameRoomLoader::Refresh() {
     loading_ = true;
 }
 
+void GUIGameRoomLoader::ShowStatus() {
+    UiText* status = StatusText.Get();
+    if (!status) return;
+    status->gameObject().SetActive(loading_ || rows_ == 0);
+    status->SetText(Localization::Get(loading_ ? "MatchListSearching" : "MatchListEmpty"));
+}
+
 void GUIGameRoomLoader::Update() {
+    ShowStatus();
     GameNetwork* network = GameNetwork::Instance();
     if (IsRefreshing && network && network->MatchListResponse && !network->MatchListResponse->empty())
         IsRefreshing = false;
@@ -58,5 +68,6 @@ void GUIGameRoomLoader::DrawGameLobby() {
 }
 
 KORVO_COMPONENT(GUIGameRoomLoader, Field("GameRoomPrefab", &GUIGameRoomLoader::GameRoomPrefab),
-                Field("Canvas", &GUIGameRoomLoader::Canvas), Field("TimeOut", &GUIGameRoomLoader::TimeOut),
+                Field("Canvas", &GUIGameRoomLoader::Canvas),
+                Field("StatusText", &GUIGameRoomLoader::StatusText), Field("TimeOut", &GUIGameRoomLoader::TimeOut),
                 Message("Refresh", &GUIGameRoomLoader::Refresh))

@@ -9,11 +9,13 @@
 #include "platform/scene/Object.h"
 
 class RectTransform;
+class UiText;
 
 class GUIGameRoomLoader : public Component {
 public:
     TemplateRef GameRoomPrefab;
     Ref<RectTransform> Canvas;
+    Ref<UiText> StatusText;  // "searching" while a refresh waits, "no matches" after an empty one
     float TimeOut = 10.0f;
     bool IsRefreshing = true;
     float timeTemp = 0.0f;
@@ -28,6 +30,7 @@ protected:
     void Update() override;
 
 private:
+    void ShowStatus();
     bool loading_ = false;  // the LoadGameRoom wait is running
     int rows_ = 0;
 };

@@ -30,6 +30,9 @@ void GameLobby::OnEnable() { world().Statics<LobbyScreenState>().instance.Reset(
 
 void GameLobby::Start() {
     world().Statics<LobbyScreenState>().instance.Reset(this);
+    // The field starts from the game's count; an empty field would read as no bots.
+    if (UiInputField* field = BotNumber.Get(); field && field->text.empty())
+        if (const GameManager* game = Korvo::gameManager().Get()) field->SetTextWithoutNotify(std::to_string(game->BotNumber));
     StartMatch();
 }
 

@@ -7,6 +7,7 @@
 #include "characters/CharacterSystem.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "core/Localization.h"
 #include "core/LevelManager.h"
 #include "core/ServerLog.h"
 #include "items/ItemBackpack.h"
@@ -15,8 +16,10 @@
 #include "match/PlayerManager.h"
 #include "net/DedicatedManager.h"
 #include "net/LobbyHook.h"
+#include "net/MatchListing.h"
 #include "net/PlayerLobby.h"
 #include "net/PopUpPassword.h"
+#include "ui/Popup.h"
 #include "platform/log/Log.h"
 #include "platform/net/MatchmakerClient.h"
 #include "platform/net/NetTransport.h"
@@ -91,9 +94,47 @@ void GameNetwork::HostGame(int levelindex, bool online) {
     // session itself is hosted on this machine's port either way.
     // Every relayed player arrives from the relay's address.
     if (online) maxConnectionsPerAddress = std::max(maxConnectionsPerAddress, maxConnections);
+    // The players gather in the lobby scene, the host's own player too: the host is there
+    // before it hosts, so its own player joins once (a dedicated server's controller sends
+    // its lobbies there itself).
+    if (!IsDedicatedServer && !lobbyScene.empty() && world().ActiveSceneName() != lobbyScene) world().LoadScene(lobbyScene);
     if (IsDedicatedServer) StartServer();
     else StartHost();
     Log::Info("Host game Max" + std::to_string(maxConnections));
+    if (!online || IsDedicatedServer || !isServerActive()) return;
+    if (MatchmakerUrl.empty()) {
+        Log::Warning("Hosting online without a matchmaker address; the match is on the local network only");
+        return;
+    }
+    if (!listing_) listing_ = std::make_unique<MatchListing>(MatchmakerUrl);
+    listing_->Create(matchName, maxConnections, HostPassword, world().time());
+    Log::Info("Listing the match \"" + matchName + "\" with the matchmaker " + MatchmakerUrl);
+}
+
+void GameNetwork::EnterGame(KorvoGameType type, int sceneStart) {
+    switch (type) {
+        case KorvoGameType::Connect:
+            Log::Info("Menu select > Connect Game");
+            JoinGame();
+            return;
+        case KorvoGameType::HostOnline:
+            Log::Info("Menu select > Host Game Online");
+            HostGame(sceneStart, true);
+            return;
+        case KorvoGameType::HostLan:
+            Log::Info("Menu select > Host Game");
+            HostGame(sceneStart, false);
+            return;
+        case KorvoGameType::Single:
+            Log::Info("Menu select > Single Game");
+            HostGame(sceneStart, false);
+            if (!isServerActive()) return;
+            // The host's own player has not told its name and id yet: it is listed to get its
+            // character when the countdown ends, as the lobby's start button lists everyone.
+            assignAtBegin_ = true;
+            StartServerGame();
+            return;
+    }
 }
 
 void GameNetwork::JoinGame() {
@@ -144,12 +185,34 @@ void GameNetwork::FindInternetMatch() {
 void GameNetwork::OnMatchList(const MatchmakerEvent& e) {
     if (!e.success) {
         Log::Error("Couldn't connect to match maker");
+        if (finding_) {
+            finding_.reset();
+            FailJoin("no match list from the matchmaker");
+        }
         return;
     }
     std::vector<MatchDescription> list;
     for (const MatchmakerMatch& m : e.matches)
         list.push_back({m.id, m.name, m.current, m.size, m.isPrivate});
     MatchListResponse = list;
+    if (finding_) {
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const MatchDescription& m) { return m.name == finding_->name; });
+        if (found != list.end()) {
+            const std::string password = finding_->password;
+            finding_.reset();
+            Log::Info("Found the listed match \"" + found->name + "\" " + std::to_string(found->currentSize) + "/" +
+                      std::to_string(found->maxSize) + (found->isPrivate ? " (private)" : ""));
+            MatchSelect(*found);
+            JoinListedMatch(MatchmakerUrl, password);
+        } else if (--finding_->triesLeft <= 0) {
+            const std::string name = finding_->name;
+            finding_.reset();
+            FailJoin("no listed match named \"" + name + "\"");
+        } else {
+            finding_->retryAt = world().time() + 0.5;  // the host may not be listed yet
+        }
+    }
     if (list.empty()) {
         Log::Info("No matches in requested room!");
         return;
@@ -158,6 +221,15 @@ void GameNetwork::OnMatchList(const MatchmakerEvent& e) {
     for (const MatchDescription& m : list)
         Log::Info("Game " + m.name + " " + std::to_string(m.currentSize) + "/" + std::to_string(m.maxSize) +
                   " (Private)" + (m.isPrivate ? "True" : "False"));
+}
+
+void GameNetwork::JoinListedByName(const std::string& url, const std::string& name, const std::string& password) {
+    MatchmakerUrl = url;
+    HostNameFillter = name;
+    finding_ = FindByName{name, password, 20, -1.0};
+    joiningMatch = true;  // until the match is found and joined, or given up
+    lastClientEnd.clear();
+    FindInternetMatch();
 }
 
 void GameNetwork::MatchSelect(const MatchDescription& match) {
@@ -214,6 +286,8 @@ void GameNetwork::FailJoin(const std::string& why) {
     if (isClientActive()) StopClient();
     lastClientEnd = "Unable to connect: " + why;
     joiningMatch = false;
+    // The player hears of it on the screen too, when the screen has a pop-up manager.
+    if (Popup* pop = Popup::Pop()) pop->Asking(Localization::Get("PopupUnableToConnect"), nullptr, [] {});
 }
 
 bool GameNetwork::HostThroughRelay(const NetAddress& relay, const std::string& matchId, const std::string& hostToken) {
@@ -360,11 +434,18 @@ void GameNetwork::CountdownStep() {
     }
     if (countdownRemaining_ > 0.0) return;
     countingDown_ = false;
+    if (assignAtBegin_) {
+        assignAtBegin_ = false;
+        AssignPlayersToSpawn(LobbyPlayers());
+    }
     for (PlayerLobby* p : LobbyPlayers()) {
         p->Send(&PlayerLobby::RpcUpdateCountdown, 0);
         if (p->connectionToClient() >= 0) Begin(static_cast<ConnectionId>(p->connectionToClient()));
     }
     startingServer = false;
+    // Nobody assigned the lobby to spawn points (a game played alone starts without the lobby
+    // screen): every lobby player with an identity plays.
+    if (playerWaitingSpawn.empty()) AssignPlayersToSpawn(LobbyPlayers());
     SetPhase(SessionPhase::Loading);
     if (!playScene.empty()) ServerChangeScene(playScene);
 }
@@ -372,6 +453,11 @@ void GameNetwork::CountdownStep() {
 void GameNetwork::Update() {
     if (matchmaker_) matchmaker_->Poll();
     UpdateRelay();
+    if (listing_) listing_->Poll(world().time());
+    if (finding_ && finding_->retryAt >= 0.0 && world().time() >= finding_->retryAt) {
+        finding_->retryAt = -1.0;
+        FindInternetMatch();
+    }
     if (countingDown_) CountdownStep();
     if (phase_ == SessionPhase::InMatch)
         if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->IsBattleEnded)
@@ -508,6 +594,7 @@ void GameNetwork::OnStartHost() {
 
 void GameNetwork::OnStopHost() {
     NetworkLobbyManager::OnStopHost();
+    if (listing_) listing_->DestroySoon(world().time());
     if (DedicatedManager* dedicated = Korvo::dedicatedManager().Get()) dedicated->OnDisconnect();
 }
 
@@ -587,7 +674,9 @@ void GameNetwork::OnLobbyServerPlayerRemoved(ConnectionId connection) {
 
 void GameNetwork::OnLobbyServerPlayersReady() {
     // The countdown changes the scene; the layer's own immediate change is not used.
-    if (AutoStart) StartServerGame();
+    if (!AutoStart || startingServer) return;
+    AssignPlayersToSpawn(LobbyPlayers());  // what the lobby's start button does first
+    StartServerGame();
 }
 
 void GameNetwork::RefreshLobbyPlayers() {
@@ -623,9 +712,32 @@ void GameNetwork::SpawnMatchRules() {
 
 void GameNetwork::SpawnWaitingPlayers() {
     Log::Info("Server scene loaded, spawn all players object *" + std::to_string(playerWaitingSpawn.size()));
+    // A team mode spreads the players over its teams: a player keeps a team it chose in the
+    // lobby when the mode offers it, the others join the smallest team in turn; each team
+    // starts at its own base (the k-th team at spawn point k, as the team buttons do).
+    const NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get();
+    const std::vector<std::uint8_t> teams = rules ? rules->Teams : std::vector<std::uint8_t>{};
+    std::vector<int> members(teams.size(), 0);
+    std::vector<std::uint8_t> chosen;
     for (const PlayerSpawnInfo& info : playerWaitingSpawn) {
+        const auto it = std::find(teams.begin(), teams.end(), info.PlayerTeam);
+        chosen.push_back(info.PlayerTeam != 0 && it != teams.end() ? info.PlayerTeam : 0);
+        if (chosen.back() != 0) ++members[static_cast<size_t>(it - teams.begin())];
+    }
+    for (size_t i = 0; i < playerWaitingSpawn.size(); ++i) {
+        const PlayerSpawnInfo& info = playerWaitingSpawn[i];
+        std::uint8_t team = teams.empty() ? info.PlayerTeam : chosen[i];
+        int spawnpoint = 0;
+        if (!teams.empty()) {
+            if (team == 0) {
+                const size_t smallest = static_cast<size_t>(std::min_element(members.begin(), members.end()) - members.begin());
+                team = teams[smallest];
+                ++members[smallest];
+            }
+            spawnpoint = static_cast<int>(std::find(teams.begin(), teams.end(), team) - teams.begin());
+        }
         GameObject* object = RequestSpawnPlayerObject(Vector3(0), 0, info.UserID, info.PlayerName, info.CharacterIndex,
-                                                      info.CharacterKey, info.PlayerTeam, 0);
+                                                      info.CharacterKey, team, spawnpoint);
         if (!object) continue;
         if (auto* identity = object->GetComponent<NetworkIdentity>()) reserved_[identity->netId] = info.ConnectionID;
     }

@@ -30,6 +30,7 @@
 #include "platform/net/NetworkLobbyManager.h"
 
 class PlayerLobby;
+class MatchListing;
 class MatchmakerClient;
 struct MatchmakerEvent;
 class CharacterSystem;
@@ -80,6 +81,14 @@ public:
     std::uint32_t SessionPhaseMask() const override { return PhaseBit(phase_); }
 
     // ---- Entering and leaving ----
+    // How the main menu (and korvo's flags) enter a game: Connect JoinGame(); HostOnline and
+    // HostLan HostGame(sceneStart, online or not); Single hosts as HostLan and starts the
+    // countdown at once, without waiting in the lobby.
+    void EnterGame(KorvoGameType type, int sceneStart);
+    // Hosts level `levelindex` on this machine; online, the match is also listed with the
+    // matchmaker at MatchmakerUrl (named matchName, private with HostPassword) and kept
+    // listed by its heartbeat, and the players it admits come in through its relay (a
+    // dedicated server's controller lists its own lobbies).
     void HostGame(int levelindex, bool online);
     // By address when no match is selected; else through the matchmaker: a public match at
     // once, a private one after the password prompt (PopUpPassword) is confirmed.
@@ -88,6 +97,10 @@ public:
     // private ones included); the reply fills MatchListResponse and logs the list.
     void FindInternetMatch();
     void MatchSelect(const MatchDescription& match);
+    // Finds the listed match named `name` in the matchmaker's list at `url` (asking again a
+    // few times while it is not listed yet) and joins it with `password`, as a player picks
+    // it from the match list; none found ends the attempt with "Unable to connect".
+    void JoinListedByName(const std::string& url, const std::string& name, const std::string& password);
     // Asks the matchmaker at `url` to join the selected match with `password`. A refusal
     // (a wrong password too) logs "Unable to connect" and ends the attempt (lastClientEnd).
     // Accepted, the client opens its socket, presents the join token to the relay and,
@@ -169,6 +182,7 @@ private:
     void SetPhase(SessionPhase phase);
     SessionPhase phase_ = SessionPhase::Lobby;
     bool countingDown_ = false;
+    bool assignAtBegin_ = false;  // Single: the waiting players are listed when the countdown ends
     double countdownRemaining_ = 0.0;
     int countdownShown_ = 1;
     struct PendingKick {
@@ -188,6 +202,13 @@ private:
     void OnMatchJoined(const MatchmakerEvent& e);
     void OnMatchList(const MatchmakerEvent& e);
     void FailJoin(const std::string& why);
+    std::unique_ptr<MatchListing> listing_;  // a player's own device hosting online
+    struct FindByName {
+        std::string name, password;
+        int triesLeft = 0;
+        double retryAt = -1.0;
+    };
+    std::optional<FindByName> finding_;
 public:
     bool joiningMatch = false;  // a matchmaker join is waiting for its answer
 };

@@ -104,7 +104,10 @@ TEST_F(MatchList, RowsJoinTheirMatchAndAPrivateOneAsksForThePassword) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const MatchDescription& listed = (*network->MatchListResponse)[i];
         EXPECT_EQ(rows[i]->Match.networkId, listed.networkId);
-        EXPECT_EQ(rows[i]->RoomName->text, GUIGameRoom::Caption(listed));
+        EXPECT_EQ(rows[i]->Text(), GUIGameRoom::Caption(listed));
+        EXPECT_EQ(rows[i]->RoomName->text, listed.name) << "the row shows the players apart";
+        EXPECT_NE(rows[i]->Detail->text.find(std::to_string(listed.currentSize) + "/" + std::to_string(listed.maxSize)),
+                  std::string::npos);
         const auto* rect = rows[i]->gameObject().GetComponent<RectTransform>();
         EXPECT_EQ(rect->anchoredPosition.x, 5.0f);
         EXPECT_EQ(rect->anchoredPosition.y, -static_cast<float>(i) * height);

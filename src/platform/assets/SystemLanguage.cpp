@@ -154,3 +154,4 @@ void SystemLanguage::SetOverride(std::string name) {
 }
 
 void SystemLanguage::ClearOverride() { Override().reset(); }
+bool SystemLanguage::HasOverride() { return Override().has_value(); }

@@ -23,4 +23,5 @@ public:
     // kept as given, with a warning.
     static void SetOverride(std::string name);
     static void ClearOverride();
+    static bool HasOverride();
 };

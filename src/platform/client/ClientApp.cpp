@@ -16,6 +16,7 @@
 
 #include "platform/app/CommandLine.h"
 #include "platform/app/Program.h"
+#include "platform/assets/Assets.h"
 #include "platform/client/ClientHooks.h"
 #include "platform/client/ClientWindow.h"
 #include "platform/client/SceneRenderer.h"
@@ -28,7 +29,8 @@
 namespace {
 
 constexpr const char* kChineseFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-constexpr float kFontPixels = 18.0f;
+constexpr float kFontPixels = 32.0f;     // the font's pixels: large enough for titles to stay sharp
+constexpr float kGuiFontPixels = 18.0f;  // the immediate GUI's text size
 
 bool ParseFloat(std::string_view text, float& out) {
     // from_chars for floats is exact and locale-free.
@@ -214,8 +216,21 @@ bool ClientApp::StartGui() {
         config.OversampleH = 1;
         config.OversampleV = 1;
         config.PixelSnapH = true;
-        if (!io.Fonts->AddFontFromFileTTF(kChineseFont, kFontPixels, &config, io.Fonts->GetGlyphRangesChineseSimplifiedCommon()))
+        // The common set, plus every character the game's texts use (some are not common).
+        static ImVector<ImWchar> ranges;
+        ranges.clear();
+        ImFontGlyphRangesBuilder glyphs;
+        glyphs.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+        const std::filesystem::path texts = std::filesystem::path(Assets::DataDirectory()) / "Localization";
+        for (const auto& entry : std::filesystem::directory_iterator(texts, ec)) {
+            std::string text;
+            if (entry.is_regular_file(ec) && Assets::LoadText("Localization/" + entry.path().filename().string(), text))
+                glyphs.AddText(text.c_str());
+        }
+        glyphs.BuildRanges(&ranges);
+        if (!io.Fonts->AddFontFromFileTTF(kChineseFont, kFontPixels, &config, ranges.Data))
             io.Fonts->AddFontDefault();
+        else io.FontGlobalScale = kGuiFontPixels / kFontPixels;  // the immediate GUI's own size
     } else {
         Log::Warning(std::string("ClientApp: font '") + kChineseFont + "' is missing; Chinese text will not show");
         io.Fonts->AddFontDefault();

@@ -145,6 +145,8 @@ std::string ImGuiGuiBackend::TextField(const GuiRect& rect, std::string_view tex
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, padY));
     ImGui::PushID(static_cast<int>(ControlId("field", {}, &rect)));
     scratch_.assign(text);
+    if (focusNext_ && ImGui::GetActiveID() != ImGui::GetID("##field")) ImGui::SetKeyboardFocusHere();
+    focusNext_ = false;
     ImGui::InputText("##field", scratch_.data(), scratch_.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                      ResizeCallback, &scratch_);
     scratch_.resize(std::char_traits<char>::length(scratch_.c_str()));  // a shortened text keeps the old size

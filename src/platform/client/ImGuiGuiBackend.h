@@ -19,6 +19,7 @@ public:
     bool Button(const GuiRect* rect, std::string_view text) override;
     std::string TextField(const GuiRect& rect, std::string_view text, int maxLength) override;
     bool Toggle(const GuiRect& rect, bool value, std::string_view text) override;
+    void FocusNextControl() override { focusNext_ = true; }
 
 private:
     // An ImGui id for a control from its kind, text and rectangle, so it keeps its press and
@@ -26,5 +27,6 @@ private:
     static unsigned ControlId(const char* kind, std::string_view text, const GuiRect* rect);
 
     bool open_ = false;
+    bool focusNext_ = false;
     std::string scratch_;
 };

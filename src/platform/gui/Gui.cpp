@@ -44,4 +44,5 @@ bool Gui::Button(const GuiRect& rect, std::string_view text) { return Current().
 std::string Gui::TextField(const GuiRect& rect, std::string_view text, int maxLength) {
     return Current().TextField(rect, text, maxLength);
 }
+void Gui::FocusNextControl() { Current().FocusNextControl(); }
 bool Gui::Toggle(const GuiRect& rect, bool value, std::string_view text) { return Current().Toggle(rect, value, text); }

@@ -23,6 +23,8 @@ public:
     // Returns the edited text (at most maxLength bytes when maxLength > 0).
     static std::string TextField(const GuiRect& rect, std::string_view text, int maxLength = 0);
     static bool Toggle(const GuiRect& rect, bool value, std::string_view text);
+    // The next text field gets the keyboard focus.
+    static void FocusNextControl();
 
     // The back end of a world; a recording back end is created on first use.
     static GuiBackend& BackendOf(World& world);

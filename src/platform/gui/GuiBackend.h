@@ -22,4 +22,6 @@ public:
     virtual bool Button(const GuiRect* rect, std::string_view text) = 0;
     virtual std::string TextField(const GuiRect& rect, std::string_view text, int maxLength) = 0;
     virtual bool Toggle(const GuiRect& rect, bool value, std::string_view text) = 0;
+    // The next TextField takes the keyboard (and keeps it while it is drawn after this call).
+    virtual void FocusNextControl() {}
 };

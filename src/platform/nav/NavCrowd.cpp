@@ -4,6 +4,7 @@
 #include <DetourCrowd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/nav/NavMesh.h"
@@ -140,6 +141,20 @@ void NavCrowd::SetPosition(int id, const Vector3& position) {
     if (again == id && moving && targetRef) data_->crowd->requestMoveTarget(id, targetRef, target);
 }
 
+bool NavCrowd::Follow(int id, const Vector3& position, float reach, float rise) {
+    dtCrowdAgent* a = Agent(data_->crowd, id);
+    if (!a || a->corridor.getPathCount() == 0 || dtVdist2DSqr(a->npos, &position.x) > reach * reach ||
+        std::abs(a->npos[1] - position.y) > rise)
+        return false;
+    const dtNavMeshQuery* q = data_->crowd->getNavMeshQuery();
+    if (!a->corridor.movePosition(&position.x, const_cast<dtNavMeshQuery*>(q), data_->crowd->getFilter(0))) return false;
+    const float* at = a->corridor.getPos();
+    dtVcopy(a->npos, at);
+    // Away from the surface the corridor could follow (over an edge, in the air): the caller
+    // searches the mesh.
+    return dtVdist2DSqr(at, &position.x) <= reach * reach && std::abs(at[1] - position.y) <= rise;
+}
+
 Vector3 NavCrowd::Position(int id) const {
     const dtCrowdAgent* a = Agent(data_->crowd, id);
     return a ? Vector3(a->npos[0], a->npos[1], a->npos[2]) : Vector3(0);
@@ -153,6 +168,20 @@ Vector3 NavCrowd::Velocity(int id) const {
 Vector3 NavCrowd::DesiredVelocity(int id) const {
     const dtCrowdAgent* a = Agent(data_->crowd, id);
     return a ? Vector3(a->nvel[0], a->nvel[1], a->nvel[2]) : Vector3(0);
+}
+
+bool NavCrowd::Heading(int id) const {
+    const dtCrowdAgent* a = Agent(data_->crowd, id);
+    if (!a) return false;
+    switch (a->targetState) {
+        case DT_CROWDAGENT_TARGET_REQUESTING:
+        case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
+        case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
+        case DT_CROWDAGENT_TARGET_VALID:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool NavCrowd::HasPath(int id) const {

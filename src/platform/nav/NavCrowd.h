@@ -32,11 +32,18 @@ public:
     void SetAvoidancePriority(int id, int priority);
     // Moves the agent to `position` (snapped to the mesh) without a path search.
     void SetPosition(int id, const Vector3& position);
+    // The cheap form of SetPosition for a body that kept close to its agent: the corridor
+    // slides along the mesh surface to `position`, no polygon search. False (nothing
+    // changed) when the agent has no corridor, is not within a step of `position`, or the
+    // slid position ends more than `reach` (horizontally) or `rise` (vertically) from it.
+    bool Follow(int id, const Vector3& position, float reach, float rise);
 
     Vector3 Position(int id) const;
     Vector3 Velocity(int id) const;
     Vector3 DesiredVelocity(int id) const;
     bool HasPath(int id) const;
+    // A destination is set and its path found or being searched (not failed, not stopped).
+    bool Heading(int id) const;
     float RemainingDistance(int id) const;
 
     void Update(float dt);

@@ -9,6 +9,12 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
 
+namespace {
+constexpr float kFollowReach = 1.0f;  // as far from the mesh as NearestPoint below looks
+constexpr float kFollowRise = 2.5f;
+constexpr float kSameGoal = 0.75f;    // metres a goal may move and keep its path
+}  // namespace
+
 bool NavMeshAgent::Join() {
     NavigationWorld& nav = NavigationWorld::Of(world());
     NavCrowd& crowd = nav.Crowd();
@@ -38,10 +44,16 @@ void NavMeshAgent::Leave() {
 }
 
 bool NavMeshAgent::SetDestination(const Vector3& destination) {
-    destination_ = destination;
+    // The same goal again (callers set it every think or frame): the path being followed, or
+    // the one being searched, stays; a new search starts only when the goal moves.
+    const bool same = hasDestination_ && Math::SqrMagnitude(destination - destination_) <= kSameGoal * kSameGoal;
+    if (!same) destination_ = destination;
     hasDestination_ = true;
     if (!Join()) return false;
-    return NavigationWorld::Of(world()).Crowd().SetDestination(id_, destination);
+    NavCrowd& crowd = NavigationWorld::Of(world()).Crowd();
+    if (same && crowd.Heading(id_)) return true;
+    destination_ = destination;
+    return crowd.SetDestination(id_, destination);
 }
 
 void NavMeshAgent::ResetPath() {
@@ -82,6 +94,9 @@ float NavMeshAgent::remainingDistance() const {
 void NavMeshAgent::SyncToObject() {
     NavigationWorld& nav = NavigationWorld::Of(world());
     if (id_ < 0 || generation_ != nav.Generation()) return;
+    // Walking on the mesh the corridor follows the body along the surface; only a body that
+    // left it (jumped, fell, was moved) needs the polygon search.
+    if (nav.Crowd().Follow(id_, transform().position(), kFollowReach, kFollowRise)) return;
     Vector3 on;
     // Far from the mesh (falling, swimming): leave the crowd until the body is back.
     if (!nav.Mesh().NearestPoint(transform().position(), {1.0f, 2.5f, 1.0f}, on)) {

@@ -1,6 +1,6 @@
 #pragma once
 // A crowd agent for the object it sits on. The object moves itself (a character's motor
-// follows DesiredVelocity); at the start of every frame the agent is put back where the
+// follows DesiredVelocity); before each crowd step the agent is put back where the
 // object is, then the crowd steps. The agent joins the crowd on first use and again when the
 // level's mesh is rebuilt; off the mesh (in the air, in water) it has no velocity and joins
 // once the object is back near the mesh.
@@ -17,7 +17,8 @@ public:
     int avoidancePriority = 50;  // 0 to 99, see NavCrowd::SetAvoidancePriority
 
     // Sends the agent toward the mesh point nearest `destination`; false when that is off the
-    // mesh or the agent cannot join the crowd here.
+    // mesh or the agent cannot join the crowd here. A goal within 0.75 m of the current one
+    // keeps the path being followed (no new search) while that path holds.
     bool SetDestination(const Vector3& destination);
     void ResetPath();
     void SetSpeed(float metresPerSecond);

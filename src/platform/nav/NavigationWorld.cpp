@@ -154,8 +154,14 @@ void NavigationWorld::Unregister(NavMeshAgent* agent) {
 
 void NavigationWorld::BeginFrame(World& world) {
     if (!crowd_ || dirty_) return;
+    // Steering at 20 Hz is smooth at walking speeds; between steps every agent keeps its
+    // desired velocity. The step covers all the time since the last one.
+    sinceStep_ += world.deltaTime();
+    if (sinceStep_ < kStepInterval - 1e-4f) return;
+    const float dt = sinceStep_;
+    sinceStep_ = 0.0f;
     // SyncToObject may unregister the agent it is called on: walk a copy.
     syncing_ = agents_;
     for (NavMeshAgent* agent : syncing_) agent->SyncToObject();
-    crowd_->Update(world.deltaTime());
+    crowd_->Update(dt);
 }

@@ -5,7 +5,7 @@
 // trunks, boxes, meshes; characters and moving bodies left out); without a load seen, it is
 // taken on first use. The mesh is made from it on first use, and cached on disk under a hash of that geometry and the build settings: the
 // next load of an unchanged level reads the cache, a changed one builds and caches anew.
-// The crowd steps at the start of every frame.
+// The crowd steps at the start of a frame, at most 20 times a second.
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +66,8 @@ private:
     std::unique_ptr<NavMesh> mesh_;
     std::unique_ptr<NavCrowd> crowd_;
     std::unique_ptr<NavGeometry> loaded_;  // taken at the last scene load
+    static constexpr float kStepInterval = 0.05f;  // s: the crowd steps at most 20 times a second
+    float sinceStep_ = 0.0f;
     bool dirty_ = true;
     bool fromCache_ = false;
     std::uint64_t hash_ = 0;

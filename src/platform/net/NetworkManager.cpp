@@ -598,6 +598,14 @@ void NetworkManager::HandleCommand(Connection& c, NetReader& r) {
     }
 }
 
+void NetworkManager::CloseRemoteConnections() {
+    if (!server_) return;
+    for (ConnectionId connection : Connections()) {
+        const Connection* c = FindConnection(connection);
+        if (c && !c->local) server_->Disconnect(connection, DisconnectReason::Normal);
+    }
+}
+
 void NetworkManager::Kick(ConnectionId connection, const std::string& reason) {
     if (!server_) return;
     Connection* c = FindConnection(connection);

@@ -135,6 +135,11 @@ public:
     int numPlayers() const;
     // Ends a client's connection; `reason` is logged with its address.
     void Kick(ConnectionId connection, const std::string& reason);
+    // Closes every remote connection normally while the server keeps running: what is queued
+    // goes first and the close notice is resent until the client acknowledges it (or the
+    // transport's disconnect grace passes), so a client on a lossy link still hears of it.
+    // Stopping the server instead tells each client once, unacknowledged.
+    void CloseRemoteConnections();
 
     NetworkIdentity* FindIdentity(NetworkId id) const;
     NetworkId NextNetworkId() const { return nextNetId_; }

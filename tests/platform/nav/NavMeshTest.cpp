@@ -12,6 +12,7 @@
 #include "platform/nav/NavCrowd.h"
 #include "platform/nav/NavGeometry.h"
 #include "platform/nav/NavMesh.h"
+#include "platform/nav/NavMeshAgent.h"
 #include "platform/nav/NavigationWorld.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CharacterController.h"
@@ -104,6 +105,42 @@ TEST_F(NavScene, PathsGoThroughTheDoorAndAgentsWalkThem) {
     crowd.RemoveAgent(b);
     EXPECT_EQ(crowd.AgentCount(), 1);
     EXPECT_FALSE(crowd.SetDestination(b, {0, 0, 0}));
+}
+
+// An agent on a body that moves itself along the agent's desired velocity, as a character's
+// motor does, with its goal set again every frame a little off (a chased target): the body
+// goes through the door to the goal; lifted off the mesh the agent leaves the crowd, and the
+// next goal set on the ground joins it again.
+TEST_F(NavScene, AnAgentFollowsItsBodyThroughTheDoorAndLeavesTheMeshWithIt) {
+    Rooms();
+    GameObject* body = world.CreateObject("Body");
+    body->transform().SetPosition({-5, 0, -10});
+    auto* agent = body->AddComponent<NavMeshAgent>();
+    agent->speed = 4.0f;
+    const float dt = 0.05f;
+    int frame = 0;
+    for (; frame < 600; ++frame) {
+        const float wobble = 0.3f * std::sin(static_cast<float>(frame));
+        ASSERT_TRUE(agent->SetDestination({5 + wobble, 0, -10}));
+        world.Advance(dt);
+        const Vector3 v = agent->desiredVelocity();
+        body->transform().SetPosition(body->transform().position() + Vector3(v.x, 0, v.z) * dt);
+        if (glm::distance(body->transform().position(), Vector3(5, 0, -10)) < 0.8f) break;
+    }
+    EXPECT_LT(frame, 600) << "the body reached the goal through the door";
+    EXPECT_GT(body->transform().position().x, 0.0f);
+    EXPECT_TRUE(agent->OnMesh());
+
+    body->transform().SetPosition({5, 6, -10});
+    world.Advance(dt);
+    EXPECT_FALSE(agent->OnMesh()) << "six metres up is off the mesh";
+    EXPECT_EQ(agent->desiredVelocity(), Vector3(0));
+
+    body->transform().SetPosition({5, 0, -10});
+    EXPECT_TRUE(agent->SetDestination({5, 0, -15}));
+    EXPECT_TRUE(agent->OnMesh());
+    for (int i = 0; i < 10; ++i) world.Advance(dt);
+    EXPECT_GT(glm::length(agent->desiredVelocity()), 1.0f) << "a new goal away from the old one is walked to";
 }
 
 TEST_F(NavScene, RandomPointsStayOnTheReachableSide) {

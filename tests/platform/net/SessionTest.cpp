@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -197,6 +198,30 @@ TEST_F(Session, StoppingAClientRemovesItsCopies) {
     client.world->FlushDestroyed();  // outside a frame the copies go at the next safe point
     EXPECT_FALSE(copy);
     EXPECT_EQ(client.manager->FindIdentity(b->netId()), nullptr);
+}
+
+// The end of a match on a dedicated server: every player's connection closes normally, the
+// server goes on, and a host's own connection is not a remote one.
+TEST_F(Session, ClosingTheRemoteConnectionsEndsThemNormallyAndKeepsTheServer) {
+    bed.StartServer(true);
+    ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
+    auto& ann = Join();
+    auto& bo = Join();
+    ASSERT_TRUE(bed.Pump([&] {
+        const auto connections = bed.server.manager->Connections();
+        return connections.size() == 3 &&
+               std::all_of(connections.begin(), connections.end(), [&](ConnectionId c) { return bed.server.manager->IsReady(c); });
+    }));
+    {
+        WorldScope scope(*bed.server.world);
+        bed.server.manager->CloseRemoteConnections();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return !ann.manager->isClientActive() && !bo.manager->isClientActive(); }));
+    EXPECT_EQ(ann.manager->LastClientDisconnectReason(), DisconnectReason::Normal);
+    EXPECT_EQ(bo.manager->LastClientDisconnectReason(), DisconnectReason::Normal);
+    ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->Connections().size() == 1; }));
+    EXPECT_EQ(bed.server.manager->Connections().front(), kLocalConnectionId);
+    EXPECT_TRUE(bed.server.manager->isServerActive());
 }
 
 TEST_F(Session, HostRunsItsOwnCommandsAtOnceAndHooksOnTheSetter) {

@@ -1,0 +1,70 @@
+// A headless bot plays through the same controls a person uses: on the arena of the shipped
+// death match, the bot on Ann's client walks to the loot, takes it with the use button, takes
+// a gun into its hands with the wheel, turns its view onto Bo with the look stick and fires
+// until Bo falls. Everything it does reaches the server as the commands of Ann's client.
+
+#include <gtest/gtest.h>
+
+#include "SessionBed.h"
+#include "items/CharacterInventory.h"
+#include "items/FPSWeaponEquipment.h"
+#include "items/ItemData.h"
+#include "match/NetworkGameplayManager.h"
+#include "net/HeadlessPlayer.h"
+#include "net/PlayersManager.h"
+
+namespace {
+
+class HeadlessBot : public ::testing::Test, protected SessionBed {
+protected:
+    void SetUp() override {
+        playScene = "arena";
+        rules = "match/DeathMatch";
+    }
+    void TearDown() override {
+        playScene = "island";
+        rules = "match/tests/ShortZone";
+    }
+};
+
+TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
+    StartMatchWithAnnAndBo();
+    CharacterSystem* annHere = CharacterOf(*ann, "A-1-1");
+    CharacterSystem* boThere = CharacterOf(bed.server, "B-2-2");
+    ASSERT_TRUE(annHere && boThere);
+    HeadlessPlayer* bot = nullptr;
+    {
+        WorldScope scope(*ann->world);
+        bot = ann->manager->gameObject().AddComponent<HeadlessPlayer>();
+    }
+    // Bo stands still at his base; Ann's bot crosses the arena to him.
+    ASSERT_TRUE(bed.Pump([&] { return boThere->HP.Get() == 0; }, 6000)) << "picked " << bot->picked << ", shots "
+                                                                             << bot->shots;
+    EXPECT_GT(bot->picked, 0);
+    EXPECT_GT(bot->shots, 0);
+    auto* inventory = dynamic_cast<CharacterInventory*>(annHere->inventory.Get());
+    ASSERT_NE(inventory, nullptr);
+    auto* held = dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get());
+    ASSERT_TRUE(held && !held->ItemUsed.empty()) << "a firearm in the hands";
+    PlayersManager* registry = bed.server.world->FindObjectOfType<NetworkGameplayManager>()->playersManager.Get();
+    EXPECT_EQ(registry->GetPlayerData(annHere->NetID.Get()).Score, 1) << "the kill is Ann's, through her commands";
+
+    // The magazine runs dry with rounds to spare (in the bag, or carried by the gun itself):
+    // the reload button, and the reload ends on the clock.
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get());
+    ASSERT_NE(gun, nullptr);
+    const auto spare = [&] {
+        ItemData* ammo = gun->AmmoItem();
+        return ammo ? inventory->GetItemNum(ammo) : gun->AmmoHave;
+    };
+    ASSERT_TRUE(bed.Pump([&] { return spare() > 0; }, 3000)) << "no rounds to spare for the gun";
+    {
+        WorldScope scope(*ann->world);
+        gun->Ammo = 0;
+    }
+    const int before = bot->reloads;
+    EXPECT_TRUE(bed.Pump([&] { return gun->Ammo > 0; }, static_cast<int>((gun->ReloadTime + 2.0f) / 0.02f)));
+    EXPECT_EQ(bot->reloads, before + 1);
+}
+
+}  // namespace
