@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     flags.AddText("scene", "NAME", "first scene to load", "boot");
     flags.AddText("connect", "HOST[:PORT]", "join a server");
     flags.AddText("view", "first|third", "with --level: the view the character starts in", "first");
+    flags.AddText("start", "ground|plane|car", "with --level: start on foot, aboard a drop plane or in the nearest car",
+                  "ground");
+    flags.AddSwitch("fixed-step", "every frame is 1/60 s of game time, however long it takes (repeatable screenshots)");
+    flags.AddNumber("jump-after", "SECONDS", "with --start plane: jump after this long aboard", -1, -1, 600);
     flags.AddSwitch("bot", "with --headless: a player with nobody at the controls (walks to loot, takes it, fights)");
     flags.AddText("name", "NAME", "player name shown to the others");
     flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
@@ -101,6 +105,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 #endif
+    const std::string start = flags.Text("start");
+    if (start != "ground" && start != "plane" && start != "car") {
+        std::fprintf(stderr, "--start: \"%s\" is not ground, plane or car\n", start.c_str());
+        return 2;
+    }
     const std::string view = flags.Text("view");
     if (view != "first" && view != "third") {
         std::fprintf(stderr, "--view: \"%s\" is not first or third\n", view.c_str());
@@ -131,8 +140,8 @@ int main(int argc, char** argv) {
     Program::InstallSignalHandlers();
 
     RealClock realClock;
-    ManualClock fastClock;
-    World world(botMatch ? static_cast<Clock*>(&fastClock) : &realClock);
+    ManualClock fastClock;  // the bot match's unpaced time, or the client's frames with --fixed-step
+    World world(botMatch || flags.Switch("fixed-step") ? static_cast<Clock*>(&fastClock) : &realClock);
     world.MakeCurrent();
     world.LoadScene(flags.Text("scene"));
     if (flags.Has("level")) world.LoadScene(flags.Text("level"));
@@ -247,8 +256,11 @@ int main(int argc, char** argv) {
         // A level opened by itself is played alone, in a character of the local player.
         if (flags.Has("level") && !flags.Has("connect") && !client.fly) {
             if (GameObject* start = world.Instantiate("characters/PlayAlone")) {
-                if (auto* local = start->GetComponent<LocalPlayerStart>())
+                if (auto* local = start->GetComponent<LocalPlayerStart>()) {
                     local->View = view == "third" ? PlayerViewType::ThirdView : PlayerViewType::FirstVeiw;
+                    local->StartIn = flags.Text("start");
+                    local->JumpAfter = static_cast<float>(flags.Number("jump-after"));
+                }
                 client.flyCamera = false;
             }
         }

@@ -204,7 +204,14 @@ void FPSController::SwithSideView() {
 
 void FPSController::OutVehicle() {
     if (Component* sky = SkyDrive.Get()) world().SendMessage(sky->gameObject(), "ReleaseParachute");
-    if (Component* driver = Driver.Get()) world().SendMessage(driver->gameObject(), "OutVehicle");
+    if (Component* driver = Driver.Get()) {
+        // The same control gets in when the character is on foot.
+        DrivingQuery query;
+        world().SendMessage(driver->gameObject(), "IsDriving", query);
+        const bool seated = query.Seated;
+        world().SendMessage(driver->gameObject(), "OutVehicle");
+        if (!seated) world().SendMessage(driver->gameObject(), "EnterNearestVehicle");
+    }
 }
 
 void FPSController::Drive(Vector2 axis, bool jump) {

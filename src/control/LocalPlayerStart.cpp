@@ -4,6 +4,7 @@
 
 #include "characters/CharacterSystem.h"
 #include "control/ControlsOverlay.h"
+#include "control/FPSController.h"
 #include "control/MouseLock.h"
 #include "control/PlayerView.h"
 #include "core/GameManager.h"
@@ -11,7 +12,9 @@
 #include "items/CharacterInventory.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
+#include "match/AirplaneSpawner.h"
 #include "platform/input/Input.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/physics/Physics.h"
@@ -19,6 +22,8 @@
 #include "platform/render/Camera.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
+#include "vehicles/CharacterDriver.h"
+#include "vehicles/Vehicle.h"
 
 void LocalPlayerStart::Update() {
     if (++frames_ > kMaxWaitFrames) {
@@ -30,7 +35,75 @@ void LocalPlayerStart::Update() {
         if (!SpawnCharacter()) return;
     }
     if (!kitGiven_ && !GiveKit()) return;
+    if (StartIn != "ground" && !Board()) return;
     world().Destroy(&gameObject());
+}
+
+bool LocalPlayerStart::Board() {
+    GameObject* object = Spawned.Get();
+    auto* controller = object ? object->GetComponent<FPSController>() : nullptr;
+    if (!controller) return true;
+    ScriptedInput keys(world());
+    // These starts are for watching: the controls overlay would hide the view.
+    if (ControlsOverlay* overlay = world().FindObjectOfType<ControlsOverlay>(); overlay && overlay->IsShown())
+        overlay->Dismiss();
+    if (StartIn == "plane") {
+        if (boardStep_ == 0) {
+            // A drop plane from the launch circle over the middle of the level, with the
+            // character in its first seat, as the match rules board their players.
+            AirplaneSpawner* spawner = world().FindObjectOfType<AirplaneSpawner>();
+            NetworkManager* session = NetworkManager::singleton();
+            const Vector3 at = spawner ? spawner->SpawnPoint() : Vector3(0, 150, -250);
+            Vector3 heading(-at.x, 0.0f, -at.z);
+            if (Math::Magnitude(heading) < 0.01f) heading = Math::Forward;
+            GameObject* plane =
+                world().Instantiate(TemplateRef{"vehicles/Airplane"}, at, Math::LookRotation(Math::Normalized(heading)));
+            auto* vehicle = plane ? plane->GetComponent<Vehicle>() : nullptr;
+            if (!vehicle || !session || !session->Spawn(plane)) return true;
+            vehicle->GetInTheVehicle(object->GetComponent<CharacterDriver>(), vehicle->FindOpenSeatID());
+            boardedAt_ = world().time();
+            boardStep_ = 1;
+            Log::Info("LocalPlayerStart: aboard the plane");
+            return false;
+        }
+        if (JumpAfter < 0) return true;
+        if (world().time() < boardedAt_ + JumpAfter) return false;
+        keys.TapKey(KeyCode::F);
+        Log::Info("LocalPlayerStart: jumped");
+        return true;
+    }
+    if (StartIn == "car") {
+        if (boardStep_ == 0) {
+            Vehicle* nearest = nullptr;
+            float best = 1e30f;
+            for (Vehicle* vehicle : world().FindObjectsOfType<Vehicle>()) {
+                const float d = Math::Distance(vehicle->transform().position(), object->transform().position());
+                if (!vehicle->NeedParachute && d < best) {
+                    best = d;
+                    nearest = vehicle;
+                }
+            }
+            if (!nearest) return true;
+            // Beside the driver's door, on the ground.
+            const Transform& car = nearest->transform();
+            Vector3 at = car.position() - car.right() * 2.0f + Vector3(0, 2, 0);
+            RaycastHit hit;
+            if (Physics::Raycast(at, Vector3(0, -1, 0), hit, 10.0f)) at = hit.point + Vector3(0, 0.05f, 0);
+            object->transform().SetPosition(at);
+            boardStep_ = 1;
+            return false;
+        }
+        if (boardStep_ == 1) {
+            keys.TapKey(KeyCode::F);
+            boardStep_ = 2;
+            return false;
+        }
+        // The throttle stays down; the component stays to keep nothing else.
+        keys.PressKey(KeyCode::W);
+        Log::Info("LocalPlayerStart: driving");
+        return true;
+    }
+    return true;
 }
 
 bool LocalPlayerStart::SpawnCharacter() {
@@ -117,4 +190,5 @@ bool LocalPlayerStart::GiveKit() {
 
 KORVO_COMPONENT(LocalPlayerStart, Field("Character", &LocalPlayerStart::Character),
                 Field("SpawnTag", &LocalPlayerStart::SpawnTag), Field("Kit", &LocalPlayerStart::Kit),
-                Field("View", &LocalPlayerStart::View), Field("LockPointer", &LocalPlayerStart::LockPointer))
+                Field("View", &LocalPlayerStart::View), Field("LockPointer", &LocalPlayerStart::LockPointer),
+                Field("StartIn", &LocalPlayerStart::StartIn), Field("JumpAfter", &LocalPlayerStart::JumpAfter))

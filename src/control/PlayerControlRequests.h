@@ -17,9 +17,10 @@ struct PlayingCharacterQuery {
 };
 
 // "IsDriving" to the seat user component of the character (CharacterDriver): whether it sits
-// in a driving seat now.
+// in a driving seat now, and whether it sits in any seat.
 struct DrivingQuery {
     mutable bool Driving = false;
+    mutable bool Seated = false;
 };
 
 // "Drive" to the seat user component: this frame's driving input (sideways, forward) and the

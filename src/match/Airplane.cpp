@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "match/AirDrop.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/scene/ComponentType.h"
@@ -49,7 +50,9 @@ void Airplane::Update() {
         if (DropSupply && std::hypot(p.x - dropPos.x, p.z - dropPos.z) <= kDropReach) CmdDrop();
         const float d = Math::Distance(initialPos, p);
         if (d >= EjectDistance) EjectEveryone();
-        if (d >= FlyDistance) CmdRemove();
+        // A supply flight goes on past its distance until its crate is out (at most twice
+        // as far), so a drop point beyond FlyDistance still gets its crate.
+        if (d >= FlyDistance && (!DropSupply || dropped || d >= 2.0f * FlyDistance)) CmdRemove();
     }
     Vehicle::Update();
 }
@@ -60,7 +63,11 @@ void Airplane::CmdDrop() {
     NetworkManager* manager = NetworkManager::singleton();
     if (!manager || DropObject.empty()) return;
     // The crate keeps its template's own rotation (the identity of a top-level template).
-    if (GameObject* crate = world().Instantiate(DropObject, transform().position())) manager->Spawn(crate);
+    if (GameObject* crate = world().Instantiate(DropObject, transform().position())) {
+        // The crate starts inside the plane: its parachute ignores that contact.
+        if (auto* drop = crate->GetComponent<AirDrop>()) drop->Dropper.Reset(&gameObject());
+        manager->Spawn(crate);
+    }
 }
 
 void Airplane::CmdRemove() {

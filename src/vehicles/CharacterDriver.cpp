@@ -19,6 +19,7 @@ void CharacterDriver::Start() { character.Reset(GetComponent<CharacterSystem>())
 void CharacterDriver::OnIsDriving(const DrivingQuery& query) {
     const Seat* seat = DrivingSeat.Get();
     query.Driving = seat && seat->IsDriver;
+    query.Seated = seat || CurrentVehicle;
 }
 
 void CharacterDriver::OnDrive(const DriveInput& input) { Drive(input.Axis, input.Brake); }
@@ -38,6 +39,23 @@ void CharacterDriver::OutVehicle() {
 void CharacterDriver::PickupCarCallback(Vehicle* car) {
     if (!car) return;
     Send(&CharacterDriver::CmdRequstToGetCar, car->netId());
+}
+
+void CharacterDriver::EnterNearestVehicle() {
+    if (CurrentVehicle || DrivingSeat || transform().parent()) return;
+    CharacterSystem* body = character.Get();
+    if (!body || !body->IsAlive) return;
+    Vehicle* nearest = nullptr;
+    float best = kReach;
+    for (Vehicle* vehicle : world().FindObjectsOfType<Vehicle>()) {
+        if (vehicle->NeedParachute || vehicle->FindOpenSeatID() < 0) continue;
+        const float d = Math::Distance(vehicle->transform().position(), transform().position());
+        if (d <= best) {
+            best = d;
+            nearest = vehicle;
+        }
+    }
+    if (nearest) PickupCarCallback(nearest);
 }
 
 void CharacterDriver::NoVehicle() {
@@ -79,6 +97,10 @@ void CharacterDriver::CmdRequstToGetCar(NetworkId carid) {
         Log::Warning("CmdRequstToGetCar: only a live character outside any vehicle may get in");
         return;
     }
+    if (!car->IsAlive || car->HP.Get() == 0) {
+        Log::Warning("CmdRequstToGetCar: the vehicle is wrecked");
+        return;
+    }
     if (car->NeedParachute) {
         Log::Warning("CmdRequstToGetCar: this vehicle is boarded only by the match rules");
         return;
@@ -111,9 +133,11 @@ void CharacterDriver::RpcCarCallback(NetworkId carid, int seatid) {
 
 KORVO_COMPONENT(CharacterDriver, Base<NetworkBehaviour>(), Message("IsDriving", &CharacterDriver::OnIsDriving),
                 Message("Drive", &CharacterDriver::OnDrive), Message("OutVehicle", &CharacterDriver::OutVehicle),
-                Message("PickupCarCallback", &CharacterDriver::PickupCarCallback))
+                Message("PickupCarCallback", &CharacterDriver::PickupCarCallback),
+                Message("EnterNearestVehicle", &CharacterDriver::EnterNearestVehicle))
 KORVO_NETWORK(CharacterDriver, NetCommand(&CharacterDriver::CmdDrive, "CmdDrive", Accept::FromOwner),
               NetCommand(&CharacterDriver::CmdOutVehicle, "CmdOutVehicle", Accept::FromOwner),
               NetCommand(&CharacterDriver::CmdRequstToGetCar, "CmdRequstToGetCar", Accept::FromOwner),
               NetBroadcast(&CharacterDriver::RpcOutVehicle, "RpcOutVehicle"),
               NetBroadcast(&CharacterDriver::RpcCarCallback, "RpcCarCallback"))
+

@@ -4,7 +4,8 @@
 // rider (a plane throwing everybody out) runs there directly.
 //
 // Messages: "IsDriving" (DrivingQuery), "Drive" (DriveInput), "OutVehicle",
-// "PickupCarCallback" (Vehicle*).
+// "PickupCarCallback" (Vehicle*), "EnterNearestVehicle" (the get-in/out control outside a
+// vehicle: asks for the nearest vehicle within reach that is not boarded by the rules).
 
 #include <cstdint>
 
@@ -30,6 +31,8 @@ public:
     void PickupCarCallback(Vehicle* car);
     // Detaches the character from any seat and gives it back its movement collider.
     void NoVehicle();
+    // On the owner, outside any vehicle: PickupCarCallback with the nearest vehicle in reach.
+    void EnterNearestVehicle();
 
     // ---- Network functions ----
     // The input's sideways and forward parts travel as two floats.

@@ -3,6 +3,8 @@
 #include "characters/CharacterSystem.h"
 #include "control/CharacterMotor.h"
 #include "control/PlayerView.h"
+#include "core/Korvo.h"
+#include "core/Localization.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/physics/CharacterController.h"
@@ -83,6 +85,35 @@ void Vehicle::CleanAllSeats() {
         if (Seat* seat = ref.Get()) seat->CleanSeat();
 }
 
+void Vehicle::ReleaseEveryone() {
+    for (const Ref<Seat>& ref : Seats) {
+        Seat* seat = ref.Get();
+        if (!seat) continue;
+        if (isServer())
+            if (CharacterDriver* rider = seat->passenger.Get(); rider && rider->CurrentVehicle.Get() == this)
+                rider->CmdOutVehicle();
+        seat->PassengerID = Seat::kNone;
+        seat->CleanSeat();
+    }
+}
+
+void Vehicle::SetEnable(bool enable) {
+    // Hiding the vehicle hides everything below it: the riders get off first.
+    if (!enable) ReleaseEveryone();
+    DamageManager::SetEnable(enable);
+}
+
+void Vehicle::Pickup(GameObject* character) {
+    if (!character) return;
+    if (!world().SendMessage(*character, "PickupCarCallback", static_cast<Vehicle*>(this)))
+        Log::Error("Vehicle::Pickup: \"" + character->name() + "\" has no PickupCarCallback receiver");
+}
+
+void Vehicle::GetInfo() {
+    if (GameObject* hud = Korvo::Hud().Object())
+        world().SendMessage(*hud, "ShowInfo", Localization::Get("Enter") + "\n" + VehicleName);
+}
+
 std::string Vehicle::BuildSeatText() const {
     std::string text;
     for (const Ref<Seat>& ref : Seats) {
@@ -153,15 +184,19 @@ void Vehicle::SeatingPass() {
 }
 
 void Vehicle::Update() {
-    SeatingPass();
+    if (IsAlive) SeatingPass();
+    else ReleaseEveryone();
     if (isServer()) {
         const std::string text = BuildSeatText();
         if (text != SeatsData.Get()) SeatsData = text;
         positionSync = transform().position();
         rotationSync = transform().rotation();
     }
-    transform().SetPosition(Math::Lerp(transform().position(), positionSync.Get(), kFollow));
-    transform().SetRotation(Math::Slerp(transform().rotation(), rotationSync.Get(), kFollow));
+    // The server's pose is the source (and a dynamic body's transform must not be written).
+    if (!isServer()) {
+        transform().SetPosition(Math::Lerp(transform().position(), positionSync.Get(), kFollow));
+        transform().SetRotation(Math::Slerp(transform().rotation(), rotationSync.Get(), kFollow));
+    }
     bool driverSeated = false;
     for (const Ref<Seat>& ref : Seats)
         if (const Seat* seat = ref.Get(); seat && seat->IsDriver && seat->passenger) driverSeated = true;
@@ -179,5 +214,6 @@ void Vehicle::OnDestroy() {
 }
 
 KORVO_COMPONENT(Vehicle, Base<DamageManager>(), Field("NeedParachute", &Vehicle::NeedParachute),
-                Field("VehicleName", &Vehicle::VehicleName))
+                Field("VehicleName", &Vehicle::VehicleName), Message("Pickup", &Vehicle::Pickup),
+                Message("GetInfo", &Vehicle::GetInfo))
 KORVO_NETWORK(Vehicle)

@@ -12,7 +12,8 @@
 // character without one (the server's own opponents): every rider gets a unique, non-empty
 // id. An empty id names nobody.
 // A vehicle removed while occupied releases every rider on every peer first, so nobody is
-// hidden or destroyed with it.
+// hidden or destroyed with it; a vehicle that dies lets everybody out before it hides, and
+// holds nobody while it is dead.
 
 #include <string>
 #include <vector>
@@ -46,7 +47,15 @@ public:
     void EjectAllSeat();
     // Releases every rider on this peer at once (the vehicle is going away).
     void CleanAllSeats();
+    // Every peer: frees every seat and releases its rider here; the server also runs each
+    // rider's leave (so every peer hears of it and a plane's riders start their fall).
+    void ReleaseEveryone();
+    void SetEnable(bool enable) override;
     virtual void Drive(Vector2 /*input*/, bool /*brake*/) {}
+    // The interaction ray's "Pickup": the character asks to get in ("PickupCarCallback").
+    void Pickup(GameObject* character);
+    // The interaction ray's "GetInfo": the HUD's label "Enter" and the vehicle's name.
+    void GetInfo();
     void OnSeatDataChanged(std::string seatsdata);
     GameObject* findPlayerByID(const std::string& userID) const;
     // The seat text of the seats as they are now.

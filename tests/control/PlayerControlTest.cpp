@@ -1,8 +1,8 @@
 // The shipped player on the real island, played alone through the shipped start and input
 // templates and driven by scripted keys and mouse on the manual clock: walking relative to
 // the view (also looking straight up), sprinting, cycling the body states, aiming, recoil
-// and its decay, the third-person camera in front of a wall, a ladder, and weapons from the
-// shortcut keys and the wheel.
+// and its decay, the third-person camera in front of a wall, a ladder, weapons from the
+// shortcut keys and the wheel, and driving a car with the keys and the touch stick.
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +31,7 @@
 #include "items/ItemManager.h"
 #include "core/GameManager.h"
 #include "match/MatchTestSupport.h"
+#include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
@@ -40,6 +41,9 @@
 #include "characters/CombatTestTypes.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
+#include "vehicles/Car.h"
+#include "vehicles/CarControl.h"
+#include "platform/physics/WheelCollider.h"
 
 namespace {
 
@@ -749,3 +753,66 @@ TEST_F(PlayerControl, InTheFreeViewLookTurnsTheOrbitAndWalkingFollowsItsHeading)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerControl, DrivesACarWithTheKeysAndTheTouchStick) {
+    WorldScope scope(host());
+    Car* car = nullptr;
+    for (Car* candidate : host().FindObjectsOfType<Car>())
+        if (candidate->gameObject().name() == "Car1") car = candidate;  // parked in the village square
+    ASSERT_NE(car, nullptr);
+    auto* control = car->GetComponent<CarControl>();
+    const Transform& body = car->transform();
+    player->transform().SetPosition(body.position() - body.right() * 2.5f);
+    Frames(20);
+
+    // F gets in, into the driver's seat.
+    input->TapKey(KeyCode::F);
+    Frames(5);
+    ASSERT_TRUE(car->hasDriver);
+    EXPECT_EQ(player->transform().parent()->root().gameObject().name(), "Car1");
+
+    // W drives off ahead; D steers right; Space brakes to a stop.
+    const Vector3 start = body.position();
+    const Vector3 ahead = body.forward();
+    input->PressKey(KeyCode::W);
+    Frames(100);
+    EXPECT_GT(Math::Dot(body.position() - start, ahead), 5.0f);
+    input->PressKey(KeyCode::D);
+    Frames(40);
+    input->ReleaseKey(KeyCode::D);
+    input->ReleaseKey(KeyCode::W);
+    EXPECT_GT(Math::Dot(body.forward(), Math::Cross(Math::Up, ahead)), 0.1f) << "turned to the right";
+    input->PressKey(KeyCode::Space);
+    Frames(100);
+    input->ReleaseKey(KeyCode::Space);
+    EXPECT_LT(control->Speed, 1.0f);
+
+    // The touch stick pulled down backs the car away (the street ends at a house ahead).
+    Korvo::IsMobile() = true;
+    host().screen().width = 1280;
+    host().screen().height = 720;
+    ASSERT_NE(host().Instantiate("ui/TouchControls"), nullptr);
+    Frames(2);
+    const Vector3 stopped = body.position();
+    const Vector2 stick(185, 720 - 185);
+    input->TouchDown(0, stick);
+    Frames(1);
+    input->TouchMove(0, stick + Vector2(0, 130));
+    Frames(80);
+    input->TouchUp(0, stick + Vector2(0, 130));
+    EXPECT_LT(Math::Dot(body.position() - stopped, body.forward()), -3.0f);
+    EXPECT_TRUE(car->hasDriver);
+
+    // Back at the keyboard, F gets out on the ground beside the car.
+    Korvo::IsMobile() = false;
+    Frames(60);
+    input->TapKey(KeyCode::F);
+    Frames(10);
+    EXPECT_EQ(player->transform().parent(), nullptr);
+    EXPECT_FALSE(car->hasDriver);
+}
+
+}  // namespace
+

@@ -619,6 +619,19 @@ void BulletWorld::RemoveBody(Rigidbody& rb) {
     bodies_.pop_back();
 }
 
+void BulletWorld::RebuildBodyShape(Rigidbody& rb) {
+    // The body keeps the velocity it had: only its shapes move round the new centre.
+    BodyRecord* b = rb.Record();
+    if (!b) return;
+    const btVector3 v = b->body->getLinearVelocity();
+    const btVector3 w = b->body->getAngularVelocity();
+    RebuildBody(*b);
+    if (!b->kinematic) {
+        b->body->setLinearVelocity(v);
+        b->body->setAngularVelocity(w);
+    }
+}
+
 void BulletWorld::BodyChanged(Rigidbody& rb) {
     BodyRecord* b = rb.Record();
     if (!b) return;
@@ -678,6 +691,7 @@ void BulletWorld::RebuildBody(BodyRecord& b) {
         volume += v;
     }
     b.comOffset = volume > 0 ? com / volume : Vector3(0);
+    if (rb.customCenterOfMass) b.comOffset = rb.centerOfMass * b.scale;
     auto compound = std::make_unique<btCompoundShape>(b.children.size() > 8, static_cast<int>(b.children.size()));
     for (size_t i = 0; i < b.children.size(); ++i) {
         ColliderRecord& child = *b.children[i];

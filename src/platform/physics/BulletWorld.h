@@ -148,6 +148,7 @@ public:
     void AddBody(Rigidbody& rb, class PhysicsWorld& owner);
     void RemoveBody(Rigidbody& rb);
     void BodyChanged(Rigidbody& rb);  // mass, kinematic flag, gravity, damping...
+    void RebuildBodyShape(Rigidbody& rb);  // its centre of mass moved
     void ApplyBodySettings(BodyRecord& b);
     bool RemoveTree(Collider& terrain, int index);
 

@@ -8,6 +8,7 @@
 #include "platform/log/Log.h"
 #include "platform/physics/BulletWorld.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 
@@ -70,6 +71,10 @@ bool CharacterController::Walkable(RaycastHit& hit, const Vector3& capsuleCenter
 }
 
 void CharacterController::Touch(const RaycastHit& hit, float travelled) {
+    // A sleeping body that a character walks into wakes, so the character's capsule pushes it
+    // as it would an awake one (a parked car is not a wall).
+    if (Rigidbody* body = hit.collider ? hit.collider->attachedRigidbody() : nullptr; body && body->IsSleeping())
+        body->WakeUp();
     ControllerColliderHit h;
     h.controller = this;
     h.collider = hit.collider;

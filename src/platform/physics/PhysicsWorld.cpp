@@ -2,11 +2,13 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtx/quaternion.hpp>
 
 #include "platform/physics/BulletWorld.h"
+#include "platform/physics/WheelCollider.h"
 #include "platform/scene/World.h"
 
 namespace {
@@ -113,5 +115,28 @@ void PhysicsWorld::SyncTransforms() { bullet_->SyncAll(); }
 
 void PhysicsWorld::PhysicsStep(World& world, float fixedDeltaTime) {
     WorldScope scope(world);
+    SimulateWheels(fixedDeltaTime);
     bullet_->Step(fixedDeltaTime);
+}
+
+void PhysicsWorld::AddWheel(WheelCollider& wheel) {
+    if (std::find(wheels_.begin(), wheels_.end(), &wheel) == wheels_.end()) wheels_.push_back(&wheel);
+}
+
+void PhysicsWorld::RemoveWheel(WheelCollider& wheel) {
+    wheels_.erase(std::remove(wheels_.begin(), wheels_.end(), &wheel), wheels_.end());
+}
+
+void PhysicsWorld::SimulateWheels(float dt) {
+    if (wheels_.empty()) return;
+    // Each wheel takes its share of its body's mass: count the wheels per body first. A wheel
+    // may destroy nothing while it runs, so the list is stable here.
+    wheelBodies_.clear();
+    for (WheelCollider* wheel : wheels_) wheelBodies_.push_back({wheel, wheel->attachedRigidbody()});
+    for (const WheelBody& entry : wheelBodies_) {
+        int onBody = 0;
+        for (const WheelBody& other : wheelBodies_)
+            if (other.body == entry.body) ++onBody;
+        entry.wheel->Simulate(*this, entry.body, dt, entry.body ? onBody : 1);
+    }
 }

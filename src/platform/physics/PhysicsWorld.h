@@ -28,6 +28,8 @@
 class BulletWorld;
 class Collider;
 class World;
+class WheelCollider;
+class Rigidbody;
 class btDiscreteDynamicsWorld;
 
 class PhysicsWorld : public WorldSystem {
@@ -64,12 +66,25 @@ public:
     // Copies every transform to the simulation now (queries and steps do it when needed).
     void SyncTransforms();
 
+    // Every physics step first runs the wheels (WheelCollider), then the simulation.
     void PhysicsStep(World& world, float fixedDeltaTime) override;
+
+    // Wheels in this world, from their OnEnable / OnDisable.
+    void AddWheel(WheelCollider& wheel);
+    void RemoveWheel(WheelCollider& wheel);
 
     // Internal to platform/physics, and for benchmarks that compare with the bare library.
     BulletWorld& bullet() { return *bullet_; }
     btDiscreteDynamicsWorld& bulletWorld();
 
 private:
+    void SimulateWheels(float dt);
+
     std::unique_ptr<BulletWorld> bullet_;
+    std::vector<WheelCollider*> wheels_;
+    struct WheelBody {
+        WheelCollider* wheel;
+        Rigidbody* body;
+    };
+    std::vector<WheelBody> wheelBodies_;  // the step's working list
 };

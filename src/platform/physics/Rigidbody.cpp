@@ -65,6 +65,13 @@ void Rigidbody::SetFreezeRotation(bool freeze) {
     Changed();
 }
 
+void Rigidbody::SetCenterOfMass(const Vector3& local) {
+    if (!Math::IsFinite(local)) return;
+    customCenterOfMass = true;
+    centerOfMass = local;
+    if (record_ && physics_) physics_->bullet().RebuildBodyShape(*this);
+}
+
 Vector3 Rigidbody::velocity() const { return record_ ? FromBt(record_->body->getLinearVelocity()) : Vector3(0); }
 
 void Rigidbody::SetVelocity(const Vector3& v) {
@@ -119,6 +126,12 @@ void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position
         case ForceMode::VelocityChange: body->applyImpulse(f / body->getInvMass(), rel); break;
     }
     body->activate(true);
+}
+
+void Rigidbody::AddHoldingForceAtPosition(const Vector3& force, const Vector3& position) {
+    btRigidBody* body = Pushable(record_);
+    if (!body || !body->isActive() || !Math::IsFinite(force) || !Math::IsFinite(position)) return;
+    body->applyForce(ToBt(force), ToBt(position) - body->getCenterOfMassPosition());
 }
 
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {

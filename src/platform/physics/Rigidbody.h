@@ -24,6 +24,10 @@ public:
     bool useGravity = true;
     bool isKinematic = false;
     bool freezeRotation = false;  // the simulation never turns the body
+    // Set through SetCenterOfMass: the centre of mass in the object's space (scaled by it)
+    // instead of the colliders' volume-weighted centre.
+    bool customCenterOfMass = false;
+    Vector3 centerOfMass{0};
 
     ~Rigidbody() override;
 
@@ -33,6 +37,9 @@ public:
     void SetUseGravity(bool gravity);
     void SetIsKinematic(bool kinematic);
     void SetFreezeRotation(bool freeze);
+    // Moves the centre of mass (the point forces turn the body about) to `local`, in the
+    // object's space; the body keeps its pose.
+    void SetCenterOfMass(const Vector3& local);
 
     Vector3 velocity() const;
     void SetVelocity(const Vector3& v);
@@ -45,6 +52,9 @@ public:
     // Forces are ignored on kinematic bodies and on bodies outside the physics world.
     void AddForce(const Vector3& force, ForceMode mode = ForceMode::Force);
     void AddForceAtPosition(const Vector3& force, const Vector3& position, ForceMode mode = ForceMode::Force);
+    // A force that holds the body up or level (a suspension, an anti-roll bar): it acts while
+    // the body is awake and never wakes a sleeping one, so a body at rest on its wheels sleeps.
+    void AddHoldingForceAtPosition(const Vector3& force, const Vector3& position);
     void AddTorque(const Vector3& torque, ForceMode mode = ForceMode::Force);
     // A push away from `position`: applied at the point of the body's colliders closest to it,
     // along the direction from `position` lowered by `upwardsModifier` metres (which lifts the

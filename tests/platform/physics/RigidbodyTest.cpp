@@ -193,3 +193,27 @@ TEST_F(Rigidbodies, DestroyedOrDeactivatedBodiesLeaveTheSimulation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A push through the middle of a box turns it only when its centre of mass lies elsewhere;
+// moving the centre keeps the body where it is.
+TEST(RigidbodyCenterOfMass, APushThroughTheMiddleTurnsTheBoxOnlyWhenItsCentreIsMoved) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved);
+        PhysicsTestWorld w;
+        Rigidbody* body = w.Crate("Box", {0, 10, 0}, {2, 2, 2}, 10.0f);
+        body->SetUseGravity(false);
+        w.Steps(1);
+        if (moved) body->SetCenterOfMass({0, -0.8f, 0});
+        EXPECT_NEAR(body->transform().position().y, 10.0f, 1e-4f);
+        EXPECT_NEAR(body->worldCenterOfMass().y, moved ? 9.2f : 10.0f, 1e-4f);
+        body->AddForceAtPosition({100, 0, 0}, {0, 10, 0}, ForceMode::Impulse);
+        w.Steps(1);
+        const float spin = Math::Magnitude(body->angularVelocity());
+        if (moved) EXPECT_GT(spin, 0.5f);
+        else EXPECT_LT(spin, 1e-4f);
+    }
+}
+
+}  // namespace

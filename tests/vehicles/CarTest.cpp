@@ -1,0 +1,249 @@
+// Cars on the real island, networked: a host and a remote player, the shipped player and car
+// templates and the cars the island places, real frames on the manual clock. The remote
+// player gets in with its get-in/out control, drives with its move control; the server runs
+// the wheels and the client follows the published pose; fuel runs out and a fuel pickup fills
+// the tank; crashes hurt what they hit, credited to the driver; a car destroyed with a rider
+// aboard lets the rider out on every peer first.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "characters/CharacterSystem.h"
+#include "control/FPSController.h"
+#include "core/GameManager.h"
+#include "core/Korvo.h"
+#include "match/MatchTestSupport.h"
+#include "platform/math/Random.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/WheelCollider.h"
+#include "support/LogCapture.h"
+#include "support/NetTestBed.h"
+#include "vehicles/Car.h"
+#include "vehicles/CarControl.h"
+#include "vehicles/CarDamage.h"
+#include "vehicles/CharacterDriver.h"
+#include "vehicles/Seat.h"
+
+namespace {
+
+GameObject* ByNetId(World& world, NetworkId id) {
+    for (NetworkIdentity* identity : world.FindObjectsOfType<NetworkIdentity>())
+        if (identity->netId == id) return &identity->gameObject();
+    return nullptr;
+}
+
+bool SeatedIn(GameObject* character, GameObject* vehicle) {
+    Transform* parent = character ? character->transform().parent() : nullptr;
+    return parent && parent->gameObject().GetComponent<Seat>() && &parent->root() == &vehicle->transform();
+}
+
+float Heading(const Vector3& from, const Vector3& to) { return std::atan2(to.x - from.x, to.z - from.z) * Math::Rad2Deg; }
+
+class Cars : public ::testing::Test {
+protected:
+    NetTestBed bed{"NetworkManager", AddBootParts};
+    NetTestBed::Peer* client = nullptr;
+    ConnectionId clientConnection = 0;
+
+    void SetUp() override {
+        Random::InitState(17);
+        bed.StartServer(true, "island");
+        client = &bed.AddClient("island");
+        for (const char* t : {"characters/Player", "vehicles/Car", "vehicles/PickupTruck"})
+            client->manager->spawnPrefabs.push_back({t});
+        ASSERT_TRUE(bed.Pump([&] {
+            auto ids = bed.server.manager->Connections();
+            return ids.size() == 2 && bed.server.manager->IsReady(ids.back());
+        }));
+        clientConnection = bed.server.manager->Connections().back();
+    }
+
+    World& host() { return *bed.server.world; }
+
+    CharacterSystem* AddPlayer(Vector3 at, std::int64_t owner, const char* user) {
+        WorldScope scope(host());
+        GameObject* o = host().Instantiate("characters/Player", at);
+        auto* c = o->GetComponent<CharacterSystem>();
+        c->NetID = static_cast<int>(owner == kLocalConnectionId ? 0 : owner);
+        c->UserID = user;
+        EXPECT_TRUE(bed.server.manager->Spawn(o, owner));
+        return c;
+    }
+
+    Car* AddCar(const char* templ, Vector3 at, float heading, float fuel = -1) {
+        WorldScope scope(host());
+        GameObject* o = host().Instantiate(templ, at, Math::Euler(0, heading, 0));
+        if (fuel >= 0) o->GetComponent<CarControl>()->Fuel = fuel;
+        EXPECT_TRUE(bed.server.manager->Spawn(o));
+        return o->GetComponent<Car>();
+    }
+
+    // The remote player's own copy of its character and its controller there.
+    FPSController* RemoteController(NetworkId id) {
+        GameObject* here = ByNetId(*client->world, id);
+        return here ? here->GetComponent<FPSController>() : nullptr;
+    }
+    void OnClient(const std::function<void()>& fn) {
+        WorldScope scope(*client->world);
+        fn();
+    }
+    // Holds the move control (x sideways, z forward) on the client for `frames` frames.
+    void HoldMove(FPSController* controller, Vector3 move, int frames, bool brake = false,
+                  const std::function<void()>& each = {}) {
+        bed.Pump([&] {
+            OnClient([&] { controller->MoveCommand(move, brake); });
+            if (each) each();
+            return false;
+        }, frames);
+    }
+};
+
+TEST_F(Cars, TheIslandsCarsStandOnTheirWheelsAndADriverDrivesOneUntilItsFuelRunsOut) {
+    LogCapture log;
+    // The island's own cars settle on their four wheels, upright, on the island; on level
+    // ground they sleep there (a parked car costs the server's simulation nothing).
+    bed.Pump({}, 250);
+    int placed = 0;
+    for (Car* car : host().FindObjectsOfType<Car>()) {
+        SCOPED_TRACE(car->gameObject().name());
+        ++placed;
+        auto* control = car->GetComponent<CarControl>();
+        for (WheelCollider* wheel : {control->Wheel_FL.Get(), control->Wheel_FR.Get(), control->Wheel_RL.Get(),
+                                     control->Wheel_RR.Get()}) {
+            ASSERT_NE(wheel, nullptr);
+            EXPECT_TRUE(wheel->isGrounded());
+        }
+        EXPECT_GT(car->transform().up().y, 0.9f) << "on its wheels, on the slope of the road at most";
+        EXPECT_GT(car->transform().position().y, 0.0f);
+        EXPECT_LT(Math::Magnitude(car->GetComponent<Rigidbody>()->velocity()), 0.3f);
+        if (car->transform().up().y > 0.995f) EXPECT_TRUE(car->GetComponent<Rigidbody>()->IsSleeping());
+    }
+    EXPECT_GE(placed, 6);
+
+    // A car with a little fuel, in the village square; the remote player beside it.
+    Car* car = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 14.0f), 225.0f, 2.0f);
+    CharacterSystem* ann = AddPlayer(Vector3(35.0f, 5.5f, 14.0f), clientConnection, "ann");
+    const NetworkId carId = car->netId();
+    const NetworkId annId = ann->netId();
+    ASSERT_TRUE(bed.Pump([&] { return RemoteController(annId) && ByNetId(*client->world, carId); }));
+    bed.Pump({}, 50);
+    FPSController* controller = RemoteController(annId);
+    GameObject* carHere = ByNetId(*client->world, carId);
+
+    // Getting in with the get-in/out control: the driver's seat, on both peers.
+    OnClient([&] { controller->OutVehicle(); });
+    ASSERT_TRUE(bed.Pump([&] { return SeatedIn(ByNetId(*client->world, annId), carHere); }, 100));
+    EXPECT_TRUE(SeatedIn(&ann->gameObject(), &car->gameObject()));
+    EXPECT_EQ(car->SeatsData.Get(), "ann,none,none,none,");
+    EXPECT_TRUE(ann->GetComponent<CharacterDriver>()->DrivingSeat->IsDriver);
+
+    // Forward: the server's car drives off along its heading, the client's copy follows it.
+    const Vector3 start = car->transform().position();
+    float worstGap = 0;
+    HoldMove(controller, Vector3(0, 0, 1), 150, false, [&] {
+        worstGap = std::max(worstGap, Math::Distance(carHere->transform().position(), car->transform().position()));
+    });
+    const Vector3 driven = car->transform().position();
+    EXPECT_GT(Math::Distance(start, driven), 6.0f);
+    EXPECT_NEAR(Math::DeltaAngle(Heading(start, driven), 225.0f), 0.0f, 10.0f);
+    EXPECT_GT(car->GetComponent<CarControl>()->Wheel_RL->rpm(), 50.0f);
+    EXPECT_TRUE(carHere->GetComponent<Rigidbody>()->isKinematic);
+    EXPECT_FALSE(car->GetComponent<Rigidbody>()->isKinematic);
+    EXPECT_LT(worstGap, 1.5f) << "the client follows the published pose";
+    EXPECT_TRUE(SeatedIn(ByNetId(*client->world, annId), carHere)) << "the rider rides along on the client";
+
+    // The tank runs dry: the engine gives no more torque however the driver holds the stick.
+    auto* control = car->GetComponent<CarControl>();
+    ASSERT_TRUE(bed.Pump([&] {
+        OnClient([&] { controller->MoveCommand(Vector3(0, 0, 1), false); });
+        return control->Fuel.Get() == 0.0f;
+    }, 400));
+    HoldMove(controller, Vector3(0, 0, 1), 200);
+    EXPECT_LT(control->Speed, 1.0f) << "out of fuel, the engine stalls and the car stops";
+    EXPECT_EQ(control->Wheel_RL->motorTorque, 0.0f);
+    EXPECT_TRUE(bed.Pump([&] { return carHere->GetComponent<CarControl>()->Fuel.Get() == 0.0f; }, 100));
+
+    // A fuel pickup beside the car fills the tank; the car drives again.
+    {
+        WorldScope scope(host());
+        host().Instantiate("vehicles/FuelPickup", car->transform().position() + Vector3(0, 1, 0));
+    }
+    bed.Pump({}, 2);
+    EXPECT_GT(control->Fuel.Get(), control->FuelMax - 0.1f);
+    const Vector3 refuelled = car->transform().position();
+    HoldMove(controller, Vector3(0, 0, 1), 60);
+    EXPECT_GT(Math::Distance(refuelled, car->transform().position()), 1.0f);
+
+    // Getting out with the same control: free on both peers, on its feet again; the empty
+    // car's handbrake holds it.
+    OnClient([&] { controller->OutVehicle(); });
+    ASSERT_TRUE(bed.Pump([&] {
+        GameObject* annHere = ByNetId(*client->world, annId);
+        return !annHere->transform().parent() && !ann->transform().parent();
+    }, 100));
+    EXPECT_TRUE(bed.Pump([&] { return car->SeatsData.Get() == "none,none,none,none,"; }, 5));
+    EXPECT_TRUE(ann->GetComponent<CharacterController>()->enabled());
+    bed.Pump({}, 150);
+    EXPECT_LT(control->Speed, 0.5f);
+    EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
+}
+
+TEST_F(Cars, ACrashSaturatesItsDamageCreditsTheDriverAndADestroyedCarLetsItsRiderOutEverywhere) {
+    // The host's player sits in a car the island parks in the village square; the remote
+    // player drives another car into its side.
+    Car* parked = nullptr;
+    for (Car* candidate : host().FindObjectsOfType<Car>())
+        if (candidate->gameObject().name() == "Car1") parked = candidate;
+    ASSERT_NE(parked, nullptr);
+    CharacterSystem* hostPlayer = AddPlayer(Vector3(45.0f, 5.5f, 2.0f), kLocalConnectionId, "host-user");
+    Car* car = AddCar("vehicles/Car", Vector3(28.9f, 5.3f, 18.1f), 135.0f);
+    CharacterSystem* ann = AddPlayer(Vector3(30.5f, 5.5f, 19.5f), clientConnection, "ann");
+    const NetworkId annId = ann->netId();
+    const NetworkId parkedId = parked->netId();
+    const NetworkId hostPlayerId = hostPlayer->netId();
+    ASSERT_TRUE(bed.Pump([&] { return RemoteController(annId) && ByNetId(*client->world, parkedId); }));
+    bed.Pump({}, 50);
+    // A hard-hitting bumper: at this car's speed the hit is well past 255 before saturation,
+    // and its low eight bits alone would leave the parked standing.
+    car->GetComponentInChildren<CarDamage>()->ClashDamage = 60;
+    {
+        WorldScope scope(host());
+        hostPlayer->GetComponent<FPSController>()->OutVehicle();
+    }
+    FPSController* controller = RemoteController(annId);
+    OnClient([&] { controller->OutVehicle(); });
+    ASSERT_TRUE(bed.Pump([&] {
+        return SeatedIn(&hostPlayer->gameObject(), &parked->gameObject()) && SeatedIn(&ann->gameObject(), &car->gameObject()) &&
+               SeatedIn(ByNetId(*client->world, hostPlayerId), ByNetId(*client->world, parkedId));
+    }, 100));
+    const int full = parked->HP.Get();
+    ASSERT_EQ(full, 200);
+
+    float impactSpeed = 0;
+    ASSERT_TRUE(bed.Pump([&] {
+        OnClient([&] { controller->MoveCommand(Vector3(0, 0, 1), false); });
+        if (parked->HP.Get() == full) impactSpeed = Math::Magnitude(car->GetComponent<Rigidbody>()->velocity());
+        return parked->HP.Get() < full;
+    }, 300)) << "the car reaches the parked";
+    const int unsaturated = static_cast<int>(60.0f * impactSpeed);
+    EXPECT_GT(unsaturated, 255);
+    EXPECT_LT(unsaturated % 256, full) << "a wrapped hit would leave the car standing";
+    EXPECT_EQ(parked->HP.Get(), 0) << "the hit is 255, more than the car's 200 hit points";
+    EXPECT_EQ(parked->LastHitByID.Get(), static_cast<int>(clientConnection)) << "the driver's kill";
+
+    // Destroyed while occupied: the rider is let out on every peer, alive and in the world.
+    ASSERT_TRUE(bed.Pump([&] { return !ByNetId(host(), parkedId) && !ByNetId(*client->world, parkedId); }, 400));
+    GameObject* hostPlayerThere = ByNetId(*client->world, hostPlayerId);
+    ASSERT_NE(hostPlayerThere, nullptr);
+    EXPECT_EQ(hostPlayerThere->transform().parent(), nullptr);
+    EXPECT_EQ(hostPlayer->transform().parent(), nullptr);
+    EXPECT_TRUE(hostPlayer->gameObject().activeInHierarchy());
+    EXPECT_TRUE(hostPlayer->GetComponent<CharacterController>()->enabled());
+    EXPECT_EQ(hostPlayer->GetComponent<CharacterDriver>()->CurrentVehicle.Get(), nullptr);
+}
+
+}  // namespace
+
