@@ -8,7 +8,7 @@ std::string TimerText::Format(float seconds) {
     constexpr long kMax = 99 * 60 + 59;
     long whole = std::isfinite(seconds) && seconds > 0.0f ? static_cast<long>(std::ceil(seconds)) : 0;
     if (whole > kMax) whole = kMax;
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
     return text;
 }

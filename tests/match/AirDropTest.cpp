@@ -187,8 +187,9 @@ TEST_F(SupplyDrops, ASmashedTreasureBoxLeavesAnItemOnTheGroundByItsDropRate) {
         EXPECT_EQ(ItemsNear(host(), at, 1.0f), before + (c.drops ? 1 : 0));
         if (c.drops) {
             for (ItemData* item : host().FindObjectsOfType<ItemData>())
-                if (std::hypot(item->transform().position().x - at.x, item->transform().position().z - at.z) <= 1.0f)
+                if (std::hypot(item->transform().position().x - at.x, item->transform().position().z - at.z) <= 1.0f) {
                     EXPECT_NEAR(item->transform().position().y, 4.15f + 0.1f, 0.3f) << "on the ground below the box";
+                }
         }
         bed.Pump({}, 300);
         EXPECT_FALSE(boxObject) << "the smashed box goes";

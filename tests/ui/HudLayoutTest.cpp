@@ -21,7 +21,7 @@ bool Overlap(const UiRect& a, const UiRect& b) { return a.Intersect(b).width > 0
 }  // namespace
 
 TEST(HudLayout, InstrumentsStayClearOfTheTouchControlsAndOnTheScreen) {
-    for (const auto [width, height] : {std::pair{2400, 1080}, std::pair{1280, 720}}) {
+    for (const auto& [width, height] : {std::pair{2400, 1080}, std::pair{1280, 720}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         World world;
         world.MakeCurrent();

@@ -82,7 +82,9 @@ TEST_F(CarRules, NoDriveAboveTheTopSpeedNorWithAnEmptyGearTable) {
         WorldScope scope(*bed.server.world);
         driver->MoveCommand(Vector3(0, 0, 1), false);
         fastest = std::max(fastest, control->Speed);
-        if (control->Speed > control->maxSpeed) EXPECT_EQ(control->Wheel_RL->motorTorque, 0.0f);
+        if (control->Speed > control->maxSpeed) {
+            EXPECT_EQ(control->Wheel_RL->motorTorque, 0.0f);
+        }
         return false;
     }, 300);
     EXPECT_LT(fastest, control->maxSpeed + 3.0f) << "held about the top speed";

@@ -119,7 +119,9 @@ TEST_F(Cars, TheIslandsCarsStandOnTheirWheelsAndADriverDrivesOneUntilItsFuelRuns
         EXPECT_GT(car->transform().up().y, 0.9f) << "on its wheels, on the slope of the road at most";
         EXPECT_GT(car->transform().position().y, 0.0f);
         EXPECT_LT(Math::Magnitude(car->GetComponent<Rigidbody>()->velocity()), 0.3f);
-        if (car->transform().up().y > 0.995f) EXPECT_TRUE(car->GetComponent<Rigidbody>()->IsSleeping());
+        if (car->transform().up().y > 0.995f) {
+            EXPECT_TRUE(car->GetComponent<Rigidbody>()->IsSleeping());
+        }
     }
     EXPECT_GE(placed, 6);
 
