@@ -4,8 +4,9 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_JOBS ?= $(JOBS)
 ASAN_BUILD ?= build-asan
+PREFIX     ?= /usr/local
 
-.PHONY: all build configure deps play test bench fuzz soak clean
+.PHONY: all build configure deps play test bench fuzz soak install clean
 
 all: build
 
@@ -20,8 +21,10 @@ configure:
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-play: deps build
-	@scripts/play
+# Only the game and its server: the tests and benchmarks wait for `make test` and `make bench`.
+play: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target korvo korvo-server
+	@KORVO_BUILD=$(BUILD) scripts/play
 
 # The suite on the real build, then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, $(ASAN_BUILD)), then each fuzz target briefly from that
@@ -31,8 +34,16 @@ test: deps build
 	@JOBS=$(JOBS) CTEST_JOBS=$(CTEST_JOBS) KORVO_ASAN_BUILD=$(ASAN_BUILD) scripts/test-sanitized
 	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-short
 
-bench: deps build
+# The benchmarks are not part of the default build (`make`, `make test`).
+bench: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@scripts/run-benchmarks $(BUILD)
+
+# The three programs in $(PREFIX)/bin and the data in $(PREFIX)/share/korvo/data (DESTDIR
+# is honoured for staging).
+install: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target korvo korvo-server korvo-matchmaker
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 fuzz: deps
 	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-long

@@ -1,7 +1,9 @@
 // korvo: the game. With a display it opens the game window; without one (or with
 // --headless) it runs the same world headless and says so.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "control/LocalPlayerStart.h"
 #include "core/Korvo.h"
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     ClientOptions::AddFlags(flags);
 #else
     flags.AddText("level", "NAME", "open a level scene directly (e.g. island)");
+    flags.AddInteger("frames", "N", "frames to run before quitting (0: until stopped)", 0, 0, 1000000);
 #endif
     if (int code = Program::ParseFlags(flags, argc, argv); code >= 0) return code;
     std::string connectHost;
@@ -91,18 +94,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--view applies only to a level played alone: give --level, without --connect or --fly\n");
         return 2;
     }
+    // A screenshot needs a picture: without a display it is drawn off screen, never skipped.
+    const bool screenshot = flags.Has("screenshot");
+    if (screenshot && flags.Switch("headless")) {
+        std::fprintf(stderr, "--screenshot draws a frame: it cannot go with --headless\n");
+        return 2;
+    }
     if (!Program::Start(flags, "korvo")) return 1;
     Program::InstallSignalHandlers();
 
     RealClock clock;
     World world(&clock);
     world.MakeCurrent();
-    world.LoadScene(flags.Text("scene"));
-    if (flags.Has("level")) world.LoadScene(flags.Text("level"));
+    auto load = [&](const char* what, const std::string& name) {
+        if (world.LoadScene(name)) return true;
+        Program::Fatal("korvo", std::string("the ") + what + " \"" + name + "\" cannot be loaded (see the error above)");
+        Program::Shutdown(world);
+        return false;
+    };
+    if (!load("scene", flags.Text("scene"))) return 1;
+    if (flags.Has("level") && !load("level", flags.Text("level"))) return 1;
 
     bool windowed = false;
+    bool offscreen = false;
 #ifdef KORVO_HAS_CLIENT
-    windowed = !flags.Switch("headless") && HasDisplay();
+    windowed = !flags.Switch("headless") && (HasDisplay() || screenshot);
+    offscreen = windowed && !HasDisplay();
+    // SDL's offscreen video driver renders through EGL on Mesa without any display.
+    if (offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 0);
 #endif
     if (!flags.Switch("headless") && !windowed) {
         std::fprintf(stderr, "korvo: %s; running headless (no window).\n",
@@ -153,11 +172,20 @@ int main(int argc, char** argv) {
             }
         }
         exitCode = RunClientProgram(world, client);
+        if (exitCode != 0 && offscreen)
+            Program::Fatal("korvo", "drawing off screen without a display failed (see the errors above); it needs "
+                                    "SDL's offscreen video driver with EGL and Mesa (libegl1, libegl-mesa0, "
+                                    "libgl1-mesa-dri)");
     }
 #endif
     if (!windowed) {
         Log::Info("korvo running headless, scene \"" + world.ActiveSceneName() + "\"");
-        Program::RunLoop(world);
+        // --frames without a window: that many frames of the headless world, then the end.
+        const auto frames = flags.Integer("frames");
+        std::int64_t framesRun = 0;
+        Program::RunLoop(world, [&] {
+            if (frames > 0 && ++framesRun >= frames) Program::RequestStop();
+        });
     }
     if (bot && bot->EndedBadly) {
         std::fprintf(stderr, "korvo: %s\n", bot->EndReason.c_str());
