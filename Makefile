@@ -5,6 +5,10 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_JOBS ?= $(JOBS)
 ASAN_BUILD ?= build-asan
 PREFIX     ?= /usr/local
+# The Makefile's build: unity batches, and line tables with function names for debug
+# information (backtraces keep file:line; a debugging session builds its own tree with -g).
+CMAKE_ARGS ?= -DKORVO_UNITY=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 .PHONY: all build configure deps play test bench fuzz soak install clean
 
@@ -15,7 +19,7 @@ deps:
 
 configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE); \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS); \
 	fi
 
 build: configure

@@ -8,7 +8,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd)
-data="$2"
+data=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -44,7 +44,7 @@ done
 
 # Started from another folder without --data, the build's programs use the tree's data.
 output=$(timeout 60 "$bin/korvo" --headless --frames 3 --save-dir "$work/save" 2>&1) || fail "korvo from $work: $output"
-grep -q "data $(cd "$data" && pwd)" <<<"$output" || fail "korvo did not use $data: $(grep starting <<<"$output")"
+grep -q "data $data," <<<"$output" || fail "korvo did not use $data: $(grep starting <<<"$output")"
 
 # An installed tree runs on its own data.
 prefix="$work/prefix"

@@ -84,7 +84,7 @@ std::string Program::FindDataDirectory(const CommandLine& flags) {
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         const fs::path bin = self.parent_path();
-        candidates = {bin / "data", bin.parent_path() / "share" / "korvo" / "data", bin.parent_path().parent_path() / "data"};
+        candidates = {bin / "data", bin.parent_path() / "share" / "korvo" / "data"};
     }
     candidates.push_back(fs::current_path(ec) / flags.Text("data"));
     for (const fs::path& candidate : candidates)

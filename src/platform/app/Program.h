@@ -20,8 +20,8 @@ public:
     // language has no texts in it, or (`requireSaveStore`) the save store cannot be opened.
     static bool Start(const CommandLine& flags, const char* programName, bool requireSaveStore = false);
     // The data folder: --data when given, else the first folder holding scenes/ of: data/
-    // beside the program, the install prefix's share/korvo/data, the build tree's source
-    // data (two levels up) and data/ in the working folder. Empty when none is found.
+    // beside the program (in a build tree, a link to the source's), the install prefix's
+    // share/korvo/data and data/ in the working folder. Empty when none is found.
     static std::string FindDataDirectory(const CommandLine& flags);
 
     // A start-up error that ends the program: "<program>: <message>" on standard error
