@@ -4,8 +4,13 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_JOBS ?= $(JOBS)
 ASAN_BUILD ?= build-asan
+PREFIX     ?= /usr/local
+# The Makefile's build: unity batches, and line tables with function names for debug
+# information (backtraces keep file:line; a debugging session builds its own tree with -g).
+CMAKE_ARGS ?= -DKORVO_UNITY=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
-.PHONY: all build configure deps play test bench fuzz soak soak-flood clean
+.PHONY: all build configure deps play test bench fuzz soak soak-flood install clean
 
 all: build
 
@@ -14,14 +19,16 @@ deps:
 
 configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE); \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS); \
 	fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-play: deps build
-	@scripts/play
+# Only the game and its server: the tests and benchmarks wait for `make test` and `make bench`.
+play: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target korvo korvo-server
+	@KORVO_BUILD=$(BUILD) scripts/play
 
 # The suite on the real build, then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, $(ASAN_BUILD)), then each fuzz target briefly from that
@@ -31,8 +38,16 @@ test: deps build
 	@JOBS=$(JOBS) CTEST_JOBS=$(CTEST_JOBS) KORVO_ASAN_BUILD=$(ASAN_BUILD) scripts/test-sanitized
 	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-short
 
-bench: deps build
+# The benchmarks are not part of the default build (`make`, `make test`).
+bench: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@scripts/run-benchmarks $(BUILD)
+
+# The three programs in $(PREFIX)/bin and the data in $(PREFIX)/share/korvo/data (DESTDIR
+# is honoured for staging).
+install: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target korvo korvo-server korvo-matchmaker
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 fuzz: deps
 	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-long

@@ -31,7 +31,7 @@
 namespace {
 
 struct ServerOptions {
-    std::string data = "data";
+    std::string data;  // empty: found beside the program (Program::FindDataDirectory)
     std::string saveDir;
     std::string logLevel = "info";
     std::string language;
@@ -69,7 +69,7 @@ struct ServerOptions {
 void Define(CLI::App& app, ServerOptions& o) {
     app.set_config("--config", "", "read settings from FILE (key = value lines; flags given here win)");
     app.set_version_flag("--version", std::string("korvo-server ") + Korvo::Version());
-    app.add_option("--data", o.data, "folder of the game's data")->capture_default_str();
+    app.add_option("--data", o.data, "folder of the game's data (default: data/ beside the program or in its install prefix)");
     app.add_option("--save-dir", o.saveDir, "folder of the save store (else KORVO_SAVE_DIR, else the user's data folder)");
     app.add_option("--log-level", o.logLevel, "silent, error, warning, info or debug")
         ->check(CLI::IsMember({"silent", "error", "warning", "info", "debug"}))
@@ -188,14 +188,17 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::FileError& e) {
+        Program::Fatal("korvo-server", e.what());  // a --config file that cannot be read
+        return 1;
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;
     }
     std::string error;
     if (!ResolvePassword(options, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+        Program::Fatal("korvo-server", error);
+        return 1;
     }
     if (options.online && options.matchmaker.empty()) {
         std::fprintf(stderr, "--online needs --matchmaker URL\n");
@@ -209,16 +212,22 @@ int main(int argc, char** argv) {
     // The common start-up (data folder, save store, language, log level) reads its own flags.
     CommandLine common("korvo-server", "");
     Program::AddCommonFlags(common);
-    std::vector<std::string> commonArgs = {"--data", options.data, "--log-level", options.logLevel};
+    std::vector<std::string> commonArgs = {"--log-level", options.logLevel};
+    if (!options.data.empty()) commonArgs.insert(commonArgs.end(), {"--data", options.data});
     if (!options.saveDir.empty()) commonArgs.insert(commonArgs.end(), {"--save-dir", options.saveDir});
     if (!options.language.empty()) commonArgs.insert(commonArgs.end(), {"--language", options.language});
-    if (!common.Parse(commonArgs) || !Program::Start(common, "korvo-server")) return 1;
+    // A server without its save store would lose the players' progress: that is fatal.
+    if (!common.Parse(commonArgs) || !Program::Start(common, "korvo-server", true)) return 1;
     Program::InstallSignalHandlers();
 
     RealClock clock;
     World world(&clock);
     world.MakeCurrent();
-    world.LoadScene(options.scene);
+    if (!world.LoadScene(options.scene)) {
+        Program::Fatal("korvo-server", "the scene \"" + options.scene + "\" cannot be loaded (see the error above)");
+        Program::Shutdown(world);
+        return 1;
+    }
 
     GameNetwork* network = world.FindObjectOfType<GameNetwork>();
     LevelManager* levels = Korvo::levelManager().Get();
@@ -229,9 +238,11 @@ int main(int argc, char** argv) {
     }
     const int levelIndex = LevelIndex(*levels, options.level);
     if (levelIndex < 0) {
-        Log::Error("korvo-server: no level \"" + options.level + "\" in the level table");
+        std::string known;
+        for (const auto& preset : levels->LevelPresets) known += (known.empty() ? "" : ", ") + preset.SceneName;
+        Program::Fatal("korvo-server", "no level \"" + options.level + "\"; the levels are: " + known);
         Program::Shutdown(world);
-        return 2;
+        return 1;
     }
     network->networkPort = options.port;
     network->bindAddress = options.bind;
@@ -268,9 +279,9 @@ int main(int argc, char** argv) {
     std::string rules = options.matchRules.empty() ? ModeRules(options.mode) : options.matchRules;
     if (!rules.empty()) {
         if (!world.Templates().Get(rules)) {
-            Log::Error("korvo-server: no match-rules template \"" + rules + "\"");
+            Program::Fatal("korvo-server", "no match-rules template \"" + rules + "\"");
             Program::Shutdown(world);
-            return 2;
+            return 1;
         }
         dedicated->MatchRules.name = rules;
         if (std::find_if(network->spawnPrefabs.begin(), network->spawnPrefabs.end(),

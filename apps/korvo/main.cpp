@@ -1,7 +1,9 @@
 // korvo: the game. With a display it opens the game window; without one (or with
 // --headless) it runs the same world headless and says so.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "control/LocalPlayerStart.h"
 #include "core/Korvo.h"
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     ClientOptions::AddFlags(flags);
 #else
     flags.AddText("level", "NAME", "open a level scene directly (e.g. island)");
+    flags.AddInteger("frames", "N", "frames to run before quitting (0: until stopped)", 0, 0, 1000000);
 #endif
     if (int code = Program::ParseFlags(flags, argc, argv); code >= 0) return code;
     std::string connectHost;
@@ -119,14 +122,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--view applies only to a level played alone: give --level, without --connect or --fly\n");
         return 2;
     }
-    // Headless with nothing to join or open, the game plays a battle royale of bots on the
-    // island by itself and reports it (HeadlessMatchReport); unpaced, faster than real time.
+    // A screenshot needs a picture: without a display it is drawn off screen, never skipped.
+    const bool screenshot = flags.Has("screenshot");
+    if (screenshot && flags.Switch("headless")) {
+        std::fprintf(stderr, "--screenshot draws a frame: it cannot go with --headless\n");
+        return 2;
+    }
     bool windowed = false;
+    bool offscreen = false;
     bool framesAsked = false;  // --frames or --screenshot: a run of frames, not a match
 #ifdef KORVO_HAS_CLIENT
-    windowed = !flags.Switch("headless") && HasDisplay();
-    framesAsked = flags.Has("frames") || flags.Has("screenshot");
+    windowed = !flags.Switch("headless") && (HasDisplay() || screenshot);
+    offscreen = windowed && !HasDisplay();
+    // SDL's offscreen video driver renders through EGL on Mesa without any display.
+    if (offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    framesAsked = flags.Has("frames") || screenshot;
 #endif
+    // Headless with nothing to join or open, the game plays a battle royale of bots on the
+    // island by itself and reports it (HeadlessMatchReport); unpaced, faster than real time.
     // Any way into a game of its own (joining, hosting, playing alone) is not the bot match.
     const bool entersGame = flags.Has("connect") || flags.Has("join-match") || flags.Has("find-match") ||
                             flags.Switch("host-online") || flags.Switch("play-alone");
@@ -143,10 +156,19 @@ int main(int argc, char** argv) {
     ManualClock fastClock;  // the bot match's unpaced time, or the client's frames with --fixed-step
     World world(botMatch || flags.Switch("fixed-step") ? static_cast<Clock*>(&fastClock) : &realClock);
     world.MakeCurrent();
-    world.LoadScene(flags.Text("scene"));
-    if (flags.Has("level")) world.LoadScene(flags.Text("level"));
-    // Nothing else asked for: the game opens on its main menu.
-    else if (!botMatch && !entersGame && !flags.Has("scene")) world.LoadScene("mainmenu");
+    auto load = [&](const char* what, const std::string& name) {
+        if (world.LoadScene(name)) return true;
+        Program::Fatal("korvo", std::string("the ") + what + " \"" + name + "\" cannot be loaded (see the error above)");
+        Program::Shutdown(world);
+        return false;
+    };
+    if (!load("scene", flags.Text("scene"))) return 1;
+    if (flags.Has("level")) {
+        if (!load("level", flags.Text("level"))) return 1;
+    } else if (!botMatch && !entersGame && !flags.Has("scene")) {
+        // Nothing else asked for: the game opens on its main menu.
+        if (!load("scene", "mainmenu")) return 1;
+    }
 
     if (!flags.Switch("headless") && !windowed) {
         std::fprintf(stderr, "korvo: %s; running headless (no window).\n",
@@ -265,6 +287,10 @@ int main(int argc, char** argv) {
             }
         }
         exitCode = RunClientProgram(world, client);
+        if (exitCode != 0 && offscreen)
+            Program::Fatal("korvo", "drawing off screen without a display failed (see the errors above); it needs "
+                                    "SDL's offscreen video driver with EGL and Mesa (libegl1, libegl-mesa0, "
+                                    "libgl1-mesa-dri)");
     }
 #endif
     if (!windowed) {
@@ -273,7 +299,12 @@ int main(int argc, char** argv) {
             const float frame = 1.0f / static_cast<float>(world.targetFrameRate() > 0 ? world.targetFrameRate() : 60);
             while (!Program::StopRequested() && !world.QuitRequested()) world.Advance(frame);
         } else {
-            Program::RunLoop(world);
+            // --frames without a window: that many frames of the headless world, then the end.
+            const auto frames = flags.Integer("frames");
+            std::int64_t framesRun = 0;
+            Program::RunLoop(world, [&] {
+                if (frames > 0 && ++framesRun >= frames) Program::RequestStop();
+            });
         }
     }
     if (report && !report->Finished && !Program::StopRequested()) exitCode = 1;  // a stop by signal is clean

@@ -29,8 +29,8 @@ Vector3 OnMesh(NavMesh& mesh, const Vector3& p) {
 }
 
 TEST(IslandNav, VillagesAreJoinedAndTheCacheIsReused) {
-    // Its own folder: other runs of this test on the machine build and remove theirs.
-    const auto cache = std::filesystem::temp_directory_path() / ("korvo-island-nav-test-" + std::to_string(::getpid()));
+    // One folder per process: the suites of other build trees may run this test at the same time.
+    const auto cache = std::filesystem::temp_directory_path() / ("korvo-island-nav-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(cache);
     std::filesystem::create_directories(cache);
     std::uint64_t hash = 0;

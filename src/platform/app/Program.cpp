@@ -4,7 +4,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/app/CommandLine.h"
 #include "platform/assets/Assets.h"
@@ -19,6 +22,31 @@ volatile std::sig_atomic_t stopRequested = 0;
 std::string saveDirectory;
 
 void OnSignal(int) { stopRequested = 1; }
+
+namespace fs = std::filesystem;
+
+bool IsDataFolder(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_directory(folder / "scenes", ec);
+}
+
+// The languages the data has texts for: English (the default texts) and one file per
+// language in Localization/.
+std::set<std::string> AvailableLanguages(const std::string& data) {
+    std::set<std::string> names{"English"};
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(data) / "Localization", ec)) {
+        const std::string name = entry.path().stem().string();
+        if (entry.is_regular_file(ec) && name != "DefaultLanguage") names.insert(name);
+    }
+    return names;
+}
+
+std::string JoinNames(const std::set<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
 }  // namespace
 
 void Program::AddCommonFlags(CommandLine& flags) {
@@ -46,22 +74,56 @@ int Program::ParseFlags(CommandLine& flags, int argc, char** argv) {
     return -1;
 }
 
-bool Program::Start(const CommandLine& flags, const char* programName) {
+std::string Program::FindDataDirectory(const CommandLine& flags) {
+    std::error_code ec;
+    if (flags.Has("data")) {
+        const std::string data = flags.Text("data");
+        return fs::is_directory(data, ec) ? data : std::string();
+    }
+    std::vector<fs::path> candidates;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path bin = self.parent_path();
+        candidates = {bin / "data", bin.parent_path() / "share" / "korvo" / "data"};
+    }
+    candidates.push_back(fs::current_path(ec) / flags.Text("data"));
+    for (const fs::path& candidate : candidates)
+        if (IsDataFolder(candidate)) return fs::weakly_canonical(candidate, ec).string();
+    return {};
+}
+
+void Program::Fatal(const std::string& programName, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", programName.c_str(), message.c_str());
+}
+
+bool Program::Start(const CommandLine& flags, const char* programName, bool requireSaveStore) {
     LogLevel level = LogLevel::Info;
     Log::ParseLevel(flags.Text("log-level"), level);
     Log::SetLevel(level);
 
-    const std::string data = flags.Text("data");
+    const std::string data = FindDataDirectory(flags);
     std::error_code ec;
-    if (!std::filesystem::is_directory(data, ec)) {
-        Log::Error(std::string(programName) + ": data folder not found: " + data);
+    if (data.empty()) {
+        Fatal(programName, flags.Has("data") ? "data folder not found: " + flags.Text("data")
+                                             : "no data folder found beside the program, in its install prefix "
+                                               "(share/korvo/data) or here; give --data DIR");
         return false;
     }
-    Assets::SetDataDirectory(std::filesystem::absolute(data, ec).string());
-    if (flags.Has("language")) SystemLanguage::SetOverride(flags.Text("language"));
+    Assets::SetDataDirectory(fs::absolute(data, ec).string());
+    if (flags.Has("language")) {
+        SystemLanguage::SetOverride(flags.Text("language"));
+        const std::set<std::string> languages = AvailableLanguages(Assets::DataDirectory());
+        if (!languages.count(SystemLanguage::Name())) {
+            Fatal(programName, "no language \"" + flags.Text("language") + "\"; the languages are: " + JoinNames(languages));
+            return false;
+        }
+    }
 
     saveDirectory = SaveDirectory::Resolve(flags.Text("save-dir"));
-    Prefs::Open(saveDirectory);
+    if (!Prefs::Open(saveDirectory) && requireSaveStore) {
+        Fatal(programName, "cannot use the save folder " + saveDirectory + " (see the error above)");
+        return false;
+    }
     Log::Info(std::string(programName) + " " + KORVO_VERSION + " starting; data " + Assets::DataDirectory() +
               ", saves " + saveDirectory);
     return true;

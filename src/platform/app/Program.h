@@ -16,8 +16,17 @@ public:
     // (with the reason and the usage on standard error).
     static int ParseFlags(CommandLine& flags, int argc, char** argv);
     // Applies the common flags: log level, data folder, language override, save store.
-    // False (logged) when the data folder does not exist.
-    static bool Start(const CommandLine& flags, const char* programName);
+    // False, with the reason on standard error, when the data folder is not found, the
+    // language has no texts in it, or (`requireSaveStore`) the save store cannot be opened.
+    static bool Start(const CommandLine& flags, const char* programName, bool requireSaveStore = false);
+    // The data folder: --data when given, else the first folder holding scenes/ of: data/
+    // beside the program (in a build tree, a link to the source's), the install prefix's
+    // share/korvo/data and data/ in the working folder. Empty when none is found.
+    static std::string FindDataDirectory(const CommandLine& flags);
+
+    // A start-up error that ends the program: "<program>: <message>" on standard error
+    // whatever the log level (the caller then exits 1).
+    static void Fatal(const std::string& programName, const std::string& message);
 
     static void InstallSignalHandlers();
     static bool StopRequested();
