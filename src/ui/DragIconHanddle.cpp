@@ -17,7 +17,7 @@ void DragIconHanddle::Begin(GameObject* owner, const std::string& sprite, const 
     Owner.Reset(owner);
     if (auto* image = GetComponent<UiImage>()) {
         image->SetSprite(sprite);
-        image->color = Color(1, 1, 1, 0.9f);
+        image->color = Color{1, 1, 1, 0.9f};
         image->raycastTarget = false;
     }
     gameObject().SetActive(true);
