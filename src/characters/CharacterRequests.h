@@ -22,6 +22,7 @@ struct FirearmQuery {
     mutable std::uint8_t Damage = 0;
     mutable float Distance = 0.0f;
     mutable std::uint8_t MaxPenetrate = 1;
+    mutable std::string ItemID;  // the firearm's catalogue id (kill feeds name the weapon)
 };
 
 // "FindItemTemplate" to the item manager: the object template (`Item`) of the placing tool

@@ -497,8 +497,7 @@ void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, 
     if (!query.Found) return;
     // A firearm without a pellet count fires one pellet.
     const std::uint8_t pellets = query.BulletNum == 0 ? 1 : query.BulletNum;
-    const ItemData* item = Korvo::itemManager() ? Korvo::itemManager()->GetItem(itemid) : nullptr;
-    AttackScope attack(UserName.Get(), item ? item->ItemID : std::string());
+    AttackScope attack(UserName.Get(), query.ItemID);
     SimulateAttack(origin, direction, pellets, query.Spread, seed, query.Damage, query.Distance, query.MaxPenetrate,
                    NetID.Get(), Team.Get());
 }
@@ -799,8 +798,10 @@ void CharacterSystem::CmdSendMessage(std::string text) {
     }
     // The name every player knows the sender by: its registry entry, else its character's.
     std::string name = UserName.Get();
-    if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->playersManager)
-        if (const auto entry = rules->playersManager->GetPlayerData(NetID.Get()).Name; entry && !entry->empty()) name = *entry;
+    // (The registry lives on the match rules' object.)
+    if (GameObject* rules = Korvo::NetworkGameplay().Object())
+        if (auto* players = rules->GetComponent<PlayersManager>())
+            if (const auto entry = players->GetPlayerData(NetID.Get()).Name; entry && !entry->empty()) name = *entry;
     const std::string line = FormatChatLine(name, text);
     if (line.size() >= kChatSuffixLength && line.compare(line.size() - kChatSuffixLength, kChatSuffixLength, kChatSeparator) == 0)
         return;  // nothing left of the typed text

@@ -125,6 +125,7 @@ void ItemManager::FindFirearm(const FirearmQuery& query) {
         return;
     }
     query.Found = true;
+    query.ItemID = item->ItemID;
     query.BulletNum = gun->BulletNum == 0 ? 1 : gun->BulletNum;
     query.Spread = gun->Spread;
     query.Damage = gun->Damage;

@@ -160,6 +160,7 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
     GameObject* playerObject = host.Instantiate("characters/Player", stand);
     ASSERT_NE(playerObject, nullptr);
     auto* player = playerObject->GetComponent<CharacterSystem>();
+    const Ref<CharacterSystem> playerAlive(player);  // the body goes a few seconds after death
     player->NetID = kPlayerId;
     ASSERT_TRUE(bed.server.manager->Spawn(playerObject, kLocalConnectionId));
     auto* inventory = playerObject->GetComponent<CharacterInventory>();
@@ -209,6 +210,7 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
     int frame = 0;
     int shotsAtPlayer = 0;
     for (; frame < static_cast<int>(150.0f / kFrame); ++frame) {
+        if (!playerAlive) break;  // the player died and its body is gone: the watch is over
         firesBack = firesBack || shotsAtPlayer >= 6 || player->HP.Get() < 60;
         if (Living(player)) playerFrame();
         host.Advance(kFrame);

@@ -19,7 +19,8 @@ set +e
 set -e
 [[ $code -eq 2 ]] || fail "unknown flag: exit $code, expected 2"
 [[ $code2 -eq 2 ]] || fail "bad relay port: exit $code2, expected 2"
-"$bin/korvo-matchmaker" --help | grep -q -- "--relay-port" || fail "--help lists no flags"
+help=$("$bin/korvo-matchmaker" --help)  # whole, not cut off by an early grep exit
+grep -q -- "--relay-port" <<<"$help" || fail "--help lists no flags"
 "$bin/korvo-matchmaker" --save-dir "$work" --help >/dev/null || fail "--save-dir refused"
 
 # Port 0: the system picks free ports, which the start-up line reports.

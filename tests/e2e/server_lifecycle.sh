@@ -17,7 +17,8 @@ set +e
 "$bin/korvo-server" --port 99999 >/dev/null 2>&1; code=$?
 set -e
 [[ $code -eq 2 ]] || { echo "bad port: exit $code, expected 2"; exit 1; }
-"$bin/korvo-server" --help | grep -q -- "--port" || { echo "--help lists no flags"; exit 1; }
+help=$("$bin/korvo-server" --help)  # whole, not cut off by an early grep exit
+grep -q -- "--port" <<<"$help" || { echo "--help lists no flags"; exit 1; }
 
 # A copy of the data whose boot scene has one broken component entry.
 cp -r "$data" "$work/data"
