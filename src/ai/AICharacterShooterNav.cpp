@@ -145,10 +145,11 @@ bool AICharacterShooterNav::RidingOrFalling(double now) {
         return sky && sky->isJumpped && !sky->isGrounded;
     }
     // Aboard the plane: out at a point of the flight of its own, before the plane throws
-    // everybody out, so the bots land spread along its path.
+    // everybody out, so the bots land spread along its path; not over its first or last
+    // stretch, which may lie over the sea.
     if (const auto* plane = dynamic_cast<const Airplane*>(vehicle); plane && sky && vehicle->NeedParachute) {
         const float flight = plane->Speed > 0.0f ? plane->EjectDistance / plane->Speed : 0.0f;
-        if (jumpAt_ < 0.0) jumpAt_ = now + Random::Range(0.1f, 0.9f) * flight;
+        if (jumpAt_ < 0.0) jumpAt_ = now + Random::Range(0.25f, 0.85f) * flight;
         if (now >= jumpAt_) sky->CmdJumpOutThePlane();
     }
     return true;
