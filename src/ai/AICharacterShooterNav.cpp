@@ -14,7 +14,9 @@
 #include "items/FPSWeaponEquipment.h"
 #include "items/ItemData.h"
 #include "items/ItemSticker.h"
+#include "match/Airplane.h"
 #include "match/BattleRoyaleGamePlay.h"
+#include "match/CharacterSkyDriving.h"
 #include "platform/log/Log.h"
 #include "platform/math/Random.h"
 #include "platform/nav/NavMesh.h"
@@ -26,6 +28,7 @@
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+#include "vehicles/CharacterDriver.h"
 
 namespace {
 constexpr float kFreeFallSpeed = 6.0f;  // m/s downward: a falling body, not a step down
@@ -52,6 +55,8 @@ bool AICharacterShooterNav::IsTargetable(GameObject& object) {
     CharacterController* controller = c->controller.Get();
     if ((motor && !motor->enabled()) || (controller && !controller->enabled())) return false;
     if (motor && !motor->grounded && motor->movement.velocity.y < -kFreeFallSpeed) return false;
+    // Still coming down from the plane, under the parachute too: nobody is shot before landing.
+    if (const auto* sky = object.GetComponent<CharacterSkyDriving>(); sky && sky->isJumpped && !sky->isGrounded) return false;
     return true;
 }
 
@@ -115,6 +120,7 @@ void AICharacterShooterNav::Update() {
     }
     if (!ServerThinks()) return;
     c->isServerControl = true;
+    if (RidingOrFalling(now)) return;
     currentDistanceWeapon = std::min(c->PrimaryWeaponDistance, DistanceAttack);
     if (now > timeTmp + 1.0 / AIUpdateRate) {
         timeTmp = now;
@@ -128,6 +134,25 @@ void AICharacterShooterNav::Update() {
     const Vector3 v = agent->desiredVelocity();
     const float speed = Flat(v);
     c->Move(speed > 0.05f ? Vector3(v.x, 0, v.z) / std::max(speed, agent->speed) : Vector3(0));
+}
+
+bool AICharacterShooterNav::RidingOrFalling(double now) {
+    const auto* driver = GetComponent<CharacterDriver>();
+    auto* sky = GetComponent<CharacterSkyDriving>();
+    const Vehicle* vehicle = driver ? driver->CurrentVehicle.Get() : nullptr;
+    if (!vehicle) {
+        jumpAt_ = -1.0;
+        return sky && sky->isJumpped && !sky->isGrounded;
+    }
+    // Aboard the plane: out at a point of the flight of its own, before the plane throws
+    // everybody out, so the bots land spread along its path; not over its first or last
+    // stretch, which may lie over the sea.
+    if (const auto* plane = dynamic_cast<const Airplane*>(vehicle); plane && sky && vehicle->NeedParachute) {
+        const float flight = plane->Speed > 0.0f ? plane->EjectDistance / plane->Speed : 0.0f;
+        if (jumpAt_ < 0.0) jumpAt_ = now + Random::Range(0.25f, 0.85f) * flight;
+        if (now >= jumpAt_) sky->CmdJumpOutThePlane();
+    }
+    return true;
 }
 
 bool AICharacterShooterNav::InsideSafeCircle(const Vector3& p, float margin) const {

@@ -17,11 +17,15 @@
 //     range, plus AimErrorMoving while the bot walks;
 //   - the firing range is the held weapon's own (PrimaryWeaponDistance), at most DistanceAttack;
 //   - bursts last SprayTimeMin to SprayTimeMax with AttackDelay between them;
-//   - players seated (a character whose motor is off) or in free fall are never targets;
+//   - players seated (a character whose motor is off), in free fall or still coming down
+//     from the plane under the parachute are never targets;
 //   - in a battle royale roaming goals lie inside the safe circle, and a bot outside it walks
 //     (sprinting) to a point inside whatever its mood;
 //   - until it holds a firearm it loots: it walks to the nearest item on the ground within
 //     LootRange and takes it, and holds the first firearm it carries;
+//   - aboard the drop plane it only rides, and jumps out at a moment of the flight of its
+//     own (drawn once it is seated); falling it waits for the ground: no steering, no
+//     looting, no shooting until it has landed;
 //   - hit (or reloading), a bot takes cover with CoverChance: it looks for the nearest point
 //     of the mesh within CoverRange that the attacker cannot see (rays from the attacker's
 //     eye against the world, past no character), walks there holding fire, waits CoverTime
@@ -105,7 +109,8 @@ public:
     bool canSeeTarget(const Vector3& pointer, GameObject& target);
     Vector3 getRandomGo();
     void SetDestination(const Vector3& position);
-    // A character that may be shot at: alive, not seated, not falling through the air.
+    // A character that may be shot at: alive, not seated, not falling through the air, not
+    // on its way down from the plane.
     static bool IsTargetable(GameObject& object);
     // Taking cover: where to, and from whom (none once the bot fights again).
     bool InCover() const { return takingCover_; }
@@ -120,6 +125,8 @@ protected:
 
 private:
     bool ServerThinks();
+    // Seated in a vehicle or falling from the plane (the jump is decided here).
+    bool RidingOrFalling(double now);
     void Think(double now);
     void Loot(double now);
     bool InsideSafeCircle(const Vector3& p, float margin) const;
@@ -140,6 +147,7 @@ private:
     double lootSearch_ = -1e9;
     int lootTries_ = 0;
     bool started_ = false;
+    double jumpAt_ = -1.0;  // when a bot aboard the plane jumps; < 0: not seated there
     std::uint8_t lastHP_ = 0;
     bool takingCover_ = false;
     Vector3 coverPoint_{0};

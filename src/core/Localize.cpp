@@ -1,7 +1,6 @@
 #include "core/Localize.h"
 
 #include "core/Localization.h"
-#include "platform/log/Log.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 #include "platform/ui/UiImage.h"
@@ -18,7 +17,6 @@ void Localize::LoadKey() {
     // First match wins: a text label, else a picture element.
     if (auto* label = GetComponent<UiText>()) {
         const std::string text = Localization::Get(Key);
-        Log::Info(text);
         label->SetText(text);
         return;
     }

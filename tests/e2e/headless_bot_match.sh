@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What `make play` does without a display: `korvo` with no DISPLAY, no level and no server
 # plays a battle royale of 20 bots on the island with the island's own rules, unpaced, and
-# tells the terminal how it goes: the countdown, the drop plane, the zone's areas, every
+# tells the terminal how it goes: the countdown, the drop plane with every bot aboard and
+# each one's jump, the zone's areas, every
 # death with the living count, then the winner and a summary, and exits 0. The report must
 # agree with itself: 19 deaths, the living count falling to 1, a winner who never died.
 set -euo pipefail
@@ -19,7 +20,11 @@ out="$work/out.txt"
 grep -q "^match: a battle royale on island, 20 bots and no player" "$out" || fail "no match line"
 grep -q "^countdown: 9 s to the plane" "$out" || fail "no countdown"
 grep -q "^countdown: 1 s to the plane" "$out" || fail "the countdown does not reach 1"
-grep -q "^plane: the drop plane took off from (" "$out" || fail "no drop plane"
+grep -q "^plane: the drop plane took off from (.*) with 20 aboard; 0 start on the ground$" "$out" \
+  || fail "the bots do not all board the drop plane"
+jumps=$(grep -c "^plane: [A-Z][a-z]*\( [0-9]*\)\? jumped ([0-9]* still aboard)$" "$out" || true)
+(( jumps == 20 )) || fail "expected 20 bots to jump, got $jumps"
+grep -q "^plane: .* jumped (0 still aboard)$" "$out" || fail "somebody stayed aboard"
 grep -q "^zone: area 1 of 8: safe circle of radius 900 m" "$out" || fail "no first zone area"
 grep -q "^zone: area 2 of 8: shrinks to radius 600 m" "$out" || fail "no second zone area"
 deaths=$(grep -c "^kill: " "$out" || true)

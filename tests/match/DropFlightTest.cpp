@@ -112,6 +112,7 @@ TEST_F(DropFlight, ThePlaneCarriesEveryoneAcrossAndEveryJumperLandsOnTheIsland) 
     Airplane* plane = host().FindObjectOfType<Airplane>();
     ASSERT_NE(plane, nullptr);
     const NetworkId planeId = plane->netId();
+    const float ejectAt = plane->EjectDistance;
     const Vector3 launch = plane->transform().position();
     EXPECT_NEAR(std::hypot(launch.x, launch.z), 250.0f, 0.5f) << "on the launch circle";
     ASSERT_TRUE(bed.Pump([&] {
@@ -159,11 +160,11 @@ TEST_F(DropFlight, ThePlaneCarriesEveryoneAcrossAndEveryJumperLandsOnTheIsland) 
     EXPECT_TRUE(everyoneExistedWhenPlaneWent);
     EXPECT_EQ(host().FindObjectOfType<Airplane>(), nullptr);
     ASSERT_EQ(jumpedAt.size(), 3u);
-    // The voluntary jump came well before the plane threw out the others, about 250 m on.
+    // The voluntary jump came well before the plane threw out the others at its EjectDistance.
     const auto along = [&](const Vector3& p) { return std::hypot(p.x - launch.x, p.z - launch.z); };
     EXPECT_LT(along(jumpedAt[everyone[0].Get()]), 120.0f);
-    EXPECT_NEAR(along(jumpedAt[everyone[1].Get()]), 250.0f, 10.0f);
-    EXPECT_NEAR(along(jumpedAt[everyone[2].Get()]), 250.0f, 10.0f);
+    EXPECT_NEAR(along(jumpedAt[everyone[1].Get()]), ejectAt, 10.0f);
+    EXPECT_NEAR(along(jumpedAt[everyone[2].Get()]), ejectAt, 10.0f);
     for (const auto& ref : everyone) {
         CharacterSystem* c = ref.Get();
         SCOPED_TRACE(c->gameObject().name());
