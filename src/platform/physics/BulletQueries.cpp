@@ -13,6 +13,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/physics/BulletWorldInternal.h"
+#include "platform/physics/CapsuleTriangleSweep.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -339,11 +340,35 @@ struct TriangleSweepBridge : btTriangleConvexcastCallback {
     }
 };
 
+// A capsule's exact sweep against height-field triangles (see CapsuleTriangleSweep), in the
+// field's space; hits go to the result in world space, as the convex cast's would.
+struct TriangleCapsuleSweep : btTriangleCallback {
+    btVector3 a, b, motion;
+    btScalar radius;
+    btCollisionWorld::ConvexResultCallback& result;
+    const btCollisionObject* object;
+    TriangleCapsuleSweep(const btVector3& endA, const btVector3& endB, btScalar r, const btVector3& move,
+                         btCollisionWorld::ConvexResultCallback& res, const btCollisionObject* o)
+        : a(endA), b(endB), motion(move), radius(r), result(res), object(o) {}
+    void processTriangle(btVector3* t, int partId, int triangleIndex) override {
+        CapsuleTriangleContact contact;
+        contact.fraction = result.m_closestHitFraction;
+        if (!SweepCapsuleTriangle(a, b, radius, motion, t, contact)) return;
+        const btTransform& toWorld = object->getWorldTransform();
+        btCollisionWorld::LocalShapeInfo info{partId, triangleIndex};
+        btCollisionWorld::LocalConvexResult hit(object, &info, toWorld.getBasis() * contact.normal, toWorld * contact.point,
+                                                contact.fraction);
+        result.addSingleResult(hit, true);
+    }
+};
+
 // Bullet's convex sweep, with the height-field case culled (see CulledTriangles).
 struct SweepBroadphase : btBroadphaseRayCallback {
     const btConvexShape& shape;
     btTransform from, to;
     btCollisionWorld::ConvexResultCallback& result;
+    // An upright capsule's half segment, when its height-field case is solved in closed form.
+    btScalar capsuleHalfSegment = -1;
     SweepBroadphase(const btConvexShape& s, const btTransform& a, const btTransform& b, btCollisionWorld::ConvexResultCallback& r)
         : shape(s), from(a), to(b), result(r) {
         const btVector3 delta = to.getOrigin() - from.getOrigin();
@@ -373,6 +398,14 @@ struct SweepBroadphase : btBroadphaseRayCallback {
         hi.setMax(b);
         lo += boxMin;
         hi += boxMax;
+        if (capsuleHalfSegment >= 0) {
+            const btVector3 axis = toLocal.getBasis() * (from.getBasis() * btVector3(0, capsuleHalfSegment, 0));
+            const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+            TriangleCapsuleSweep cast(a - axis, a + axis, capsule.getRadius() + field->getMargin(), b - a, result, object);
+            CulledTriangles culled(cast, lo, hi);
+            field->processAllTriangles(&culled, lo, hi);
+            return true;
+        }
         TriangleSweepBridge cast(&shape, from, to, result, object, field->getMargin());
         cast.m_hitFraction = result.m_closestHitFraction;
         cast.m_allowedPenetration = 0;
@@ -397,6 +430,7 @@ bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float rad
     b.setOrigin(ToBt(to));
     ControllerSweep cb(&self, ToBt(delta / length));
     SweepBroadphase sweep(capsule, a, b, cb);
+    if (analyticTerrainSweeps) sweep.capsuleHalfSegment = capsule.getHalfHeight();
     btVector3 boxMin, boxMax;
     capsule.getAabb(btTransform::getIdentity(), boxMin, boxMax);
     world_->getBroadphase()->rayTest(a.getOrigin(), b.getOrigin(), sweep, boxMin, boxMax);
