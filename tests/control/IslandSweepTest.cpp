@@ -39,7 +39,7 @@ protected:
         RaycastHit ray, hit;
         if (!Physics::Raycast({x, 400, z}, -Math::Up, ray, 800.0f)) return false;
         const Vector3 above = ray.point + Vector3(0, 0.5f * kHeight + 3, 0);
-        bullet().analyticTerrainSweeps = false;
+        bullet().terrainSweeps = BulletWorld::TerrainSweeps::ConvexCast;
         const bool landed = bullet().SweepCapsule(above, above - Math::Up * 10.0f, kRadius, kHeight, *nobody->Record(), hit);
         if (!landed || hit.distance < kSkin) return false;
         centre = above - Math::Up * (hit.distance - kSkin);
@@ -71,9 +71,9 @@ TEST_F(IslandSweeps, ClosedFormTerrainSweepsMeetWhatTheConvexCastMeets) {
         if (!StandingCentre(place.x, place.z, from)) continue;
         for (const Vector3& move : moves) {
             RaycastHit fast, full;
-            bullet().analyticTerrainSweeps = true;
+            bullet().terrainSweeps = BulletWorld::TerrainSweeps::ClosedForm;
             const bool a = bullet().SweepCapsule(from, from + move, kRadius, kHeight, self, fast);
-            bullet().analyticTerrainSweeps = false;
+            bullet().terrainSweeps = BulletWorld::TerrainSweeps::ConvexCast;
             const bool b = bullet().SweepCapsule(from, from + move, kRadius, kHeight, self, full);
             ++sweeps;
             const std::string where = "at " + std::to_string(from.x) + "," + std::to_string(from.y) + "," +
@@ -98,6 +98,48 @@ TEST_F(IslandSweeps, ClosedFormTerrainSweepsMeetWhatTheConvexCastMeets) {
     EXPECT_GT(sweeps, 1000);
     EXPECT_GT(terrainHits, sweeps / 4) << "the table reaches the ground";
     EXPECT_GT(hits - terrainHits, 20) << "and the houses";
+}
+
+// A character walking through each village and over the hills around it, its motor driving
+// the controller as in the game: the ground follow in closed form leaves it where the convex
+// cast would, and so do all sweeps in closed form.
+TEST_F(IslandSweeps, AWalkerThroughTheVillagesEndsWhereTheConvexCastTakesIt) {
+    struct Walk {
+        const char* village;
+        Vector3 from;  // relative to the village
+        Vector3 heading;
+    };
+    const Walk walks[] = {{"VillageCrossroads", {-30, 0, -5}, {1, 0, 0.2f}},
+                          {"VillageHarbour", {-10, 0, 30}, {0.6f, 0, -1}},
+                          {"VillageHillside", {25, 0, 25}, {-1, 0, -0.9f}}};
+    auto walk = [&](const Walk& w, BulletWorld::TerrainSweeps mode) {
+        bullet().terrainSweeps = mode;
+        GameObject* village = world.Find(w.village);
+        EXPECT_NE(village, nullptr) << w.village;
+        if (!village) return Vector3(0);
+        const Vector3 start = village->transform().position() + w.from;
+        RaycastHit ground;
+        EXPECT_TRUE(Physics::Raycast(start + Vector3(0, 300, 0), -Math::Up, ground, 600.0f));
+        GameObject* o = world.CreateObject("Walker");
+        o->transform().SetPosition(ground.point + Vector3(0, 0.05f, 0));
+        auto* cc = o->AddComponent<CharacterController>();
+        cc->SetRadius(kRadius);
+        cc->SetHeight(kHeight);
+        cc->SetCenter({0, 0.5f * kHeight, 0});
+        auto* motor = o->AddComponent<CharacterMotor>();
+        motor->inputMoveDirection = Math::Normalized(w.heading);
+        for (int i = 0; i < 500; ++i) world.Advance(0.02f);  // 10 s
+        const Vector3 end = o->transform().position();
+        EXPECT_GT(Math::Distance(end, start), 15.0f) << w.village << ": it walked";
+        world.Destroy(o);
+        world.Advance(0.02f);
+        return end;
+    };
+    for (const Walk& w : walks) {
+        const Vector3 reference = walk(w, BulletWorld::TerrainSweeps::ConvexCast);
+        for (auto mode : {BulletWorld::TerrainSweeps::ClosedFormVertical, BulletWorld::TerrainSweeps::ClosedForm})
+            EXPECT_LT(Math::Distance(walk(w, mode), reference), 0.05f) << w.village << " mode " << static_cast<int>(mode);
+    }
 }
 
 }  // namespace

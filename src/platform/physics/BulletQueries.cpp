@@ -430,7 +430,9 @@ bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float rad
     b.setOrigin(ToBt(to));
     ControllerSweep cb(&self, ToBt(delta / length));
     SweepBroadphase sweep(capsule, a, b, cb);
-    if (analyticTerrainSweeps) sweep.capsuleHalfSegment = capsule.getHalfHeight();
+    const bool vertical = delta.x == 0 && delta.z == 0;
+    if (terrainSweeps == TerrainSweeps::ClosedForm || (terrainSweeps == TerrainSweeps::ClosedFormVertical && vertical))
+        sweep.capsuleHalfSegment = capsule.getHalfHeight();
     btVector3 boxMin, boxMax;
     capsule.getAabb(btTransform::getIdentity(), boxMin, boxMax);
     world_->getBroadphase()->rayTest(a.getOrigin(), b.getOrigin(), sweep, boxMin, boxMax);

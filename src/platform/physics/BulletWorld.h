@@ -177,10 +177,11 @@ public:
     // away from (or along) are ignored. `hit.distance` is the distance travelled.
     bool SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height, const ColliderRecord& self,
                       RaycastHit& hit);
-    // When on, capsule sweeps meet height fields by closed-form tests on their triangles rather
-    // than Bullet's iterative convex cast (the same contacts within a millimetre, at a fraction
-    // of the cost). Off until every game path has been checked with it.
-    bool analyticTerrainSweeps = false;
+    // How capsule sweeps meet height fields: Bullet's iterative convex cast per triangle, or
+    // closed-form capsule-triangle tests (the same contacts within a millimetre, at a fraction
+    // of the cost) for straight up and down sweeps (the ground follow) or for all of them.
+    enum class TerrainSweeps { ConvexCast, ClosedFormVertical, ClosedForm };
+    TerrainSweeps terrainSweeps = TerrainSweeps::ClosedFormVertical;
     // A push that moves a capsule at `center` out of what it penetrates (zero when free).
     Vector3 PenetrationPush(CharacterController& controller, const Vector3& center);
     // The surface straight below `from` within `distance` (its point and normal), with the

@@ -244,7 +244,12 @@ TEST_F(Controllers, TerrainSweepsFindWhatBulletsOwnSweepFinds) {
         ASSERT_EQ(ours, reference.hasHit()) << i;
         if (!ours) continue;
         ++hits;
-        EXPECT_NEAR(hit.distance, reference.m_closestHitFraction * Math::Distance(from, to), 1e-3f) << i;
+        // Bullet's cast stops within a millimetre of the surface, measured along its normal; the
+        // controller's closed-form sweep gets to the surface itself.
+        const btVector3& n = reference.m_hitNormalWorld;
+        const float along = std::abs(Math::Dot(Vector3(n.x(), n.y(), n.z()), Math::Normalized(to - from)));
+        EXPECT_LE(std::abs(hit.distance - reference.m_closestHitFraction * Math::Distance(from, to)) * along, 1.5e-3f) << i;
+        EXPECT_GT(Math::Dot(hit.normal, Vector3(n.x(), n.y(), n.z())), 0.99f) << i;
     }
     EXPECT_GT(hits, 250);
 }
