@@ -286,11 +286,14 @@ struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
 
 struct ControllerPenetration : btCollisionWorld::ContactResultCallback {
     const ColliderRecord* self;
+    bool skipTerrain;
     float deepest = 0;
     btVector3 normal{0, 0, 0};
-    explicit ControllerPenetration(const ColliderRecord* s) : self(s) {}
+    ControllerPenetration(const ColliderRecord* s, bool noTerrain) : self(s), skipTerrain(noTerrain) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self);
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (skipTerrain && o->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE) return false;
+        return !IgnoredByController(o, self);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
@@ -446,7 +449,7 @@ bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float rad
     return hit.collider != nullptr;
 }
 
-Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vector3& center) {
+Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain) {
     ColliderRecord* rec = controller.Record();
     if (!rec || !rec->object) return Vector3(0);
     btCollisionObject& self = *rec->object;
@@ -455,7 +458,7 @@ Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vect
     at.setIdentity();
     at.setOrigin(ToBt(center));
     self.setWorldTransform(at);
-    ControllerPenetration cb(rec);
+    ControllerPenetration cb(rec, skipTerrain);
     world_->contactTest(&self, cb);
     self.setWorldTransform(saved);
     if (cb.deepest > -kPenetrationSlop) return Vector3(0);

@@ -182,8 +182,9 @@ public:
     // of the cost) for straight up and down sweeps (the ground follow) or for all of them.
     enum class TerrainSweeps { ConvexCast, ClosedFormVertical, ClosedForm };
     TerrainSweeps terrainSweeps = TerrainSweeps::ClosedFormVertical;
-    // A push that moves a capsule at `center` out of what it penetrates (zero when free).
-    Vector3 PenetrationPush(CharacterController& controller, const Vector3& center);
+    // A push that moves a capsule at `center` out of what it penetrates (zero when free);
+    // `skipTerrain` leaves height fields out, for a capsule a sweep has just placed clear of them.
+    Vector3 PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain = false);
     // The surface straight below `from` within `distance` (its point and normal), with the
     // sweep's filter.
     bool ProbeSurface(const Vector3& from, float distance, const ColliderRecord& self, Vector3& point, Vector3& normal);
