@@ -60,17 +60,23 @@ CharacterController* StandingCharacter(MotorLevel& level) {
     return cc;
 }
 
+// The argument picks how sweeps meet the terrain: 0 Bullet's convex cast, 1 closed form for
+// vertical sweeps, 2 closed form for all.
 void BM_ControllerMove(benchmark::State& state) {
     MotorLevel& level = Level();
     auto* cc = StandingCharacter(level);
+    BulletWorld& bullet = PhysicsWorld::Of(level.world).bullet();
+    const BulletWorld::TerrainSweeps saved = bullet.terrainSweeps;
+    bullet.terrainSweeps = static_cast<BulletWorld::TerrainSweeps>(state.range(0));
     int i = 0;
     for (auto _ : state) {
         const float s = (i++ & 1) ? 0.1f : -0.1f;  // back and forth on the spot
         benchmark::DoNotOptimize(cc->Move({s, -0.3f, 0}));
     }
+    bullet.terrainSweeps = saved;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_ControllerMove);
+BENCHMARK(BM_ControllerMove)->Arg(0)->Arg(1)->Arg(2);
 
 // The bare Bullet calls of one Move on open ground: the push-out contact test, the sideways
 // sweep and the down sweep, skipping the capsule and its own hitboxes as the controller does.

@@ -675,8 +675,10 @@ TEST_F(PlayerControl, JumpReloadPickUpAndThePointerFromTheKeys) {
     ItemData* bandage = items ? items->GetItemDataByTemplate("items/Bandage") : nullptr;
     ASSERT_NE(bandage, nullptr);
     const Transform& eye = rig->RayPointer->transform();
-    GameObject* pickup = host().Instantiate(items->ItemsList[static_cast<size_t>(bandage->ItemIndex)].name,
-                                            eye.position() + eye.forward() * 1.5f);
+    // The server casts along the look from the character's eye point, a little below the rig's
+    // eye: the pickup sits between the two lines, well inside its box for both rays.
+    const Vector3 aim = 0.5f * (eye.position() + player->EyePoint()) + eye.forward() * 1.5f;
+    GameObject* pickup = host().Instantiate(items->ItemsList[static_cast<size_t>(bandage->ItemIndex)].name, aim);
     ASSERT_NE(pickup, nullptr);
     auto* data = pickup->GetComponent<ItemData>();
     data->ItemID = bandage->ItemID;
@@ -684,7 +686,7 @@ TEST_F(PlayerControl, JumpReloadPickUpAndThePointerFromTheKeys) {
     data->SetupDrop(-1, 2);
     bed.server.manager->Spawn(pickup);
     Frames(1);
-    pickup->transform().SetPosition(eye.position() + eye.forward() * 1.5f);
+    pickup->transform().SetPosition(aim);
     const int before = inventory->GetItemNum(bandage);
     input->TapKey(KeyCode::E);
     Frames(10);

@@ -13,6 +13,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/physics/BulletWorldInternal.h"
+#include "platform/physics/CapsuleTriangleSweep.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -285,11 +286,14 @@ struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
 
 struct ControllerPenetration : btCollisionWorld::ContactResultCallback {
     const ColliderRecord* self;
+    bool skipTerrain;
     float deepest = 0;
     btVector3 normal{0, 0, 0};
-    explicit ControllerPenetration(const ColliderRecord* s) : self(s) {}
+    ControllerPenetration(const ColliderRecord* s, bool noTerrain) : self(s), skipTerrain(noTerrain) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return !IgnoredByController(static_cast<const btCollisionObject*>(proxy->m_clientObject), self);
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (skipTerrain && o->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE) return false;
+        return !IgnoredByController(o, self);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
@@ -339,11 +343,35 @@ struct TriangleSweepBridge : btTriangleConvexcastCallback {
     }
 };
 
+// A capsule's exact sweep against height-field triangles (see CapsuleTriangleSweep), in the
+// field's space; hits go to the result in world space, as the convex cast's would.
+struct TriangleCapsuleSweep : btTriangleCallback {
+    btVector3 a, b, motion;
+    btScalar radius;
+    btCollisionWorld::ConvexResultCallback& result;
+    const btCollisionObject* object;
+    TriangleCapsuleSweep(const btVector3& endA, const btVector3& endB, btScalar r, const btVector3& move,
+                         btCollisionWorld::ConvexResultCallback& res, const btCollisionObject* o)
+        : a(endA), b(endB), motion(move), radius(r), result(res), object(o) {}
+    void processTriangle(btVector3* t, int partId, int triangleIndex) override {
+        CapsuleTriangleContact contact;
+        contact.fraction = result.m_closestHitFraction;
+        if (!SweepCapsuleTriangle(a, b, radius, motion, t, contact)) return;
+        const btTransform& toWorld = object->getWorldTransform();
+        btCollisionWorld::LocalShapeInfo info{partId, triangleIndex};
+        btCollisionWorld::LocalConvexResult hit(object, &info, toWorld.getBasis() * contact.normal, toWorld * contact.point,
+                                                contact.fraction);
+        result.addSingleResult(hit, true);
+    }
+};
+
 // Bullet's convex sweep, with the height-field case culled (see CulledTriangles).
 struct SweepBroadphase : btBroadphaseRayCallback {
     const btConvexShape& shape;
     btTransform from, to;
     btCollisionWorld::ConvexResultCallback& result;
+    // An upright capsule's half segment, when its height-field case is solved in closed form.
+    btScalar capsuleHalfSegment = -1;
     SweepBroadphase(const btConvexShape& s, const btTransform& a, const btTransform& b, btCollisionWorld::ConvexResultCallback& r)
         : shape(s), from(a), to(b), result(r) {
         const btVector3 delta = to.getOrigin() - from.getOrigin();
@@ -373,6 +401,14 @@ struct SweepBroadphase : btBroadphaseRayCallback {
         hi.setMax(b);
         lo += boxMin;
         hi += boxMax;
+        if (capsuleHalfSegment >= 0) {
+            const btVector3 axis = toLocal.getBasis() * (from.getBasis() * btVector3(0, capsuleHalfSegment, 0));
+            const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+            TriangleCapsuleSweep cast(a - axis, a + axis, capsule.getRadius() + field->getMargin(), b - a, result, object);
+            CulledTriangles culled(cast, lo, hi);
+            field->processAllTriangles(&culled, lo, hi);
+            return true;
+        }
         TriangleSweepBridge cast(&shape, from, to, result, object, field->getMargin());
         cast.m_hitFraction = result.m_closestHitFraction;
         cast.m_allowedPenetration = 0;
@@ -397,6 +433,9 @@ bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float rad
     b.setOrigin(ToBt(to));
     ControllerSweep cb(&self, ToBt(delta / length));
     SweepBroadphase sweep(capsule, a, b, cb);
+    const bool vertical = delta.x == 0 && delta.z == 0;
+    if (terrainSweeps == TerrainSweeps::ClosedForm || (terrainSweeps == TerrainSweeps::ClosedFormVertical && vertical))
+        sweep.capsuleHalfSegment = capsule.getHalfHeight();
     btVector3 boxMin, boxMax;
     capsule.getAabb(btTransform::getIdentity(), boxMin, boxMax);
     world_->getBroadphase()->rayTest(a.getOrigin(), b.getOrigin(), sweep, boxMin, boxMax);
@@ -410,7 +449,7 @@ bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float rad
     return hit.collider != nullptr;
 }
 
-Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vector3& center) {
+Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain) {
     ColliderRecord* rec = controller.Record();
     if (!rec || !rec->object) return Vector3(0);
     btCollisionObject& self = *rec->object;
@@ -419,7 +458,7 @@ Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vect
     at.setIdentity();
     at.setOrigin(ToBt(center));
     self.setWorldTransform(at);
-    ControllerPenetration cb(rec);
+    ControllerPenetration cb(rec, skipTerrain);
     world_->contactTest(&self, cb);
     self.setWorldTransform(saved);
     if (cb.deepest > -kPenetrationSlop) return Vector3(0);

@@ -178,8 +178,16 @@ public:
     // away from (or along) are ignored. `hit.distance` is the distance travelled.
     bool SweepCapsule(const Vector3& from, const Vector3& to, float radius, float height, const ColliderRecord& self,
                       RaycastHit& hit);
-    // A push that moves a capsule at `center` out of what it penetrates (zero when free).
-    Vector3 PenetrationPush(CharacterController& controller, const Vector3& center);
+    // How capsule sweeps meet height fields: Bullet's iterative convex cast per triangle, or
+    // closed-form capsule-triangle tests (the same contacts within a millimetre, at a fraction
+    // of the cost) for straight up and down sweeps (the ground follow) or for all of them. The
+    // closed forms move characters by micrometres differently, which is enough to play a
+    // seeded bot match out differently, so the convex cast stays the default for now.
+    enum class TerrainSweeps { ConvexCast, ClosedFormVertical, ClosedForm };
+    TerrainSweeps terrainSweeps = TerrainSweeps::ConvexCast;
+    // A push that moves a capsule at `center` out of what it penetrates (zero when free);
+    // `skipTerrain` leaves height fields out, for a capsule a sweep has just placed clear of them.
+    Vector3 PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain = false);
     // The surface straight below `from` within `distance` (its point and normal), with the
     // sweep's filter.
     bool ProbeSurface(const Vector3& from, float distance, const ColliderRecord& self, Vector3& point, Vector3& normal);

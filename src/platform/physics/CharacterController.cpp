@@ -206,8 +206,9 @@ CollisionFlags CharacterController::Move(const Vector3& offset) {
     const Vector3 objectStart = t.position();
     const Vector3 centerStart = WorldCenter();
     Vector3 position = centerStart;
+    const bool clearOfTerrain = centerStart == lastEnd_ && WorldRadius() == lastRadius_ && WorldHeight() == lastHeight_;
     for (int i = 0; i < kPushOutIterations; ++i) {
-        const Vector3 push = bullet.PenetrationPush(*this, position);
+        const Vector3 push = bullet.PenetrationPush(*this, position, clearOfTerrain && i == 0);
         if (push == Vector3(0)) break;
         position += push;
     }
@@ -235,6 +236,9 @@ CollisionFlags CharacterController::Move(const Vector3& offset) {
 
     // The capsule and what sits below it are re-placed by the next query or step.
     t.SetPosition(objectStart + (end - centerStart));
+    lastEnd_ = WorldCenter();
+    lastRadius_ = WorldRadius();
+    lastHeight_ = WorldHeight();
     const float dt = world().deltaTime() > 0 ? world().deltaTime() : world().fixedDeltaTime();
     velocity_ = (t.position() - objectStart) / dt;
     flags_ = moveFlags_;

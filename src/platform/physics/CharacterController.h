@@ -8,7 +8,8 @@
 // ended on ground, the move is tried again lifted by `stepOffset` (and lowered by as much in
 // the down pass); that try is kept when it gets further and lands on walkable ground no
 // higher than the step. The capsule keeps `skinWidth` away from surfaces, and a
-// capsule that starts inside something is pushed out first. After the move every contact of
+// capsule that starts inside something is pushed out first (out of the terrain only when it
+// did not start where its last move left it: terrains never move). After the move every contact of
 // it is delivered to OnControllerColliderHit of every component of the object; the returned
 // flags say where the capsule was touched.
 //
@@ -68,6 +69,10 @@ private:
     Vector3 velocity_{0};
     Vector3 moveDirection_{0};
     float footStart_ = 0;  // height of the capsule's bottom when the current move began
+    // Where the last move left the capsule's centre, and the capsule's size then: a move that
+    // starts there needs no push out of the terrain, which that move's sweeps kept it clear of.
+    Vector3 lastEnd_{0};
+    float lastRadius_ = -1, lastHeight_ = -1;
     bool moving_ = false;
     std::vector<ControllerColliderHit> hits_;
 };

@@ -211,6 +211,32 @@ TEST_F(Controllers, WalksOverTerrainKeepingToItsSurface) {
     EXPECT_NEAR(Feet().z, 6.0f, 0.2f);
 }
 
+// A move that starts where the last one ended leaves the terrain out of the push-out test; one
+// that starts elsewhere (the character was placed there) or next to something that moved in
+// meanwhile is still pushed out.
+TEST_F(Controllers, IsPushedOutOfTerrainItWasPlacedInAndOfWhatMovedIntoIt) {
+    GameObject* o = Object("Terrain", {-50, 0, -50});
+    auto* terrain = o->AddComponent<TerrainCollider>();
+    terrain->size = {100, 4, 100};
+    terrain->SetHeights(2, {0.5f, 0.5f, 0.5f, 0.5f});  // flat at y = 2
+    Character({0, 2.5f, 0});
+    controller->Move({0, -1, 0});
+    ASSERT_NEAR(Feet().y, 2.02f, 1e-3f);
+
+    // Placed 10 cm into the ground, a move on the spot lifts it out.
+    controller->transform().SetPosition({0, 1.9f, 0});
+    controller->Move({0.01f, 0, 0});
+    EXPECT_NEAR(Feet().y, 2.0f, 0.03f);
+    Walk({1, 0, 0}, 5);
+    EXPECT_NEAR(Feet().y, 2.02f, 2e-3f);
+
+    // A crate pushed into it between two moves pushes it aside.
+    const Vector3 at = Feet();
+    Box("Crate", at + Vector3(0.5f, 0.9f, 0), {0.6f, 0.6f, 0.6f});
+    controller->Move({0, -0.05f, 0});
+    EXPECT_LT(Feet().x, at.x - 0.05f) << "out of the crate it was left overlapping";
+}
+
 // The controller's sweep skips height-field triangles outside the swept box; it must find the
 // same first contact as Bullet's own sweep, which tests them all.
 TEST_F(Controllers, TerrainSweepsFindWhatBulletsOwnSweepFinds) {
@@ -244,7 +270,12 @@ TEST_F(Controllers, TerrainSweepsFindWhatBulletsOwnSweepFinds) {
         ASSERT_EQ(ours, reference.hasHit()) << i;
         if (!ours) continue;
         ++hits;
-        EXPECT_NEAR(hit.distance, reference.m_closestHitFraction * Math::Distance(from, to), 1e-3f) << i;
+        // Bullet's cast stops within a millimetre of the surface, measured along its normal; the
+        // controller's closed-form sweep gets to the surface itself.
+        const btVector3& n = reference.m_hitNormalWorld;
+        const float along = std::abs(Math::Dot(Vector3(n.x(), n.y(), n.z()), Math::Normalized(to - from)));
+        EXPECT_LE(std::abs(hit.distance - reference.m_closestHitFraction * Math::Distance(from, to)) * along, 1.5e-3f) << i;
+        EXPECT_GT(Math::Dot(hit.normal, Vector3(n.x(), n.y(), n.z())), 0.99f) << i;
     }
     EXPECT_GT(hits, 250);
 }
