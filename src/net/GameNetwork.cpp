@@ -509,6 +509,13 @@ void GameNetwork::Update() {
         if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->IsBattleEnded)
             SetPhase(SessionPhase::AfterMatch);
     const double now = world().time();
+    if (phase_ != SessionPhase::AfterMatch || IsDedicatedServer || !isServerActive()) afterMatchSince_ = -1.0;
+    else if (afterMatchSince_ < 0.0) afterMatchSince_ = now;
+    else if (now >= afterMatchSince_ + AfterMatchTime) {
+        afterMatchSince_ = -1.0;
+        Log::Info("The match is over: back to the lobby");
+        EndMatch();
+    }
     for (auto it = pendingKicks_.begin(); it != pendingKicks_.end();) {
         if (now < it->at) {
             ++it;
@@ -805,5 +812,6 @@ void GameNetwork::OnServerSceneChanged(const std::string& sceneName) {
 }
 
 KORVO_COMPONENT(GameNetwork, Base<NetworkLobbyManager>(), Field("AutoStart", &GameNetwork::AutoStart),
-                Field("HostPassword", &GameNetwork::HostPassword), Field("HostNameFillter", &GameNetwork::HostNameFillter),
+                Field("HostPassword", &GameNetwork::HostPassword),
+                Field("AfterMatchTime", &GameNetwork::AfterMatchTime), Field("HostNameFillter", &GameNetwork::HostNameFillter),
                 Message("Disconnect", &GameNetwork::Disconnect))

@@ -58,6 +58,9 @@ public:
     std::optional<MatchDescription> MatchSelected;  // none: join by address
     TemplateRef NetworkGamePlay;                    // the level's match-rules template
     std::string HostPassword;
+    // A host on a player's device shows the end of a match this long (seconds), then leads
+    // everyone back to its lobby (a dedicated server's controller ends its matches itself).
+    float AfterMatchTime = 10.0f;
     std::string HostNameFillter;
     std::string MatchmakerUrl;  // the matchmaking service listing and joining go to
     bool AutoStart = false;
@@ -215,6 +218,7 @@ private:
         int maxConnectionsPerAddress = 0;
     };
     std::optional<OpenSettings> aloneRestore_;
+    double afterMatchSince_ = -1.0;
     struct FindByName {
         std::string name, password;
         int triesLeft = 0;
