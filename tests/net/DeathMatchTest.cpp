@@ -149,6 +149,25 @@ TEST_F(TeamMatch, TheScoreLimitEndsTheMatchWithTheKillersTeamAsWinner) {
     EXPECT_EQ(Rules()->ScoreOf(boThere->Team.Get()), 2u);
 }
 
+// The clients' clock shows the server's limit, not their own copy of the rules; and once a
+// side has nobody left (Bo leaves), the match is over with the team left as winner.
+TEST_F(TeamMatch, TheClockFollowsTheServerAndAnEmptiedSideEndsTheMatch) {
+    Start(30, 90.0f);
+    auto* annRules = dynamic_cast<DeathMatchGamePlay*>(RulesOf(*ann));
+    ASSERT_NE(annRules, nullptr);
+    EXPECT_TRUE(bed.Pump([&] { return annRules->TimeLimitSeconds.Get() == 90u; }, 200))
+        << "the client's template says " << annRules->TimeLimit << " s";
+    EXPECT_FALSE(Rules()->IsBattleEnded);
+    const std::uint8_t annTeam = annThere->Team.Get();
+    {
+        WorldScope scope(*bo->world);
+        bo->manager->StopClient();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return Rules()->IsBattleEnded; }, 400)) << "one side is empty";
+    EXPECT_EQ(Rules()->WinnerTeam.Get(), annTeam);
+    EXPECT_TRUE(bed.Pump([&] { return annRules->EndgameRanked == 1; }, 200));
+}
+
 // At the time limit the team ahead wins; level points (none scored, or a death by one's own
 // hand, which scores for nobody) are a draw and everyone is told place 1.
 struct TimeOutCase {
