@@ -88,7 +88,7 @@ set -e
 [[ $code -ne 0 && $code -ne 124 ]] || fail "a direct connect to the private match exited $code"
 grep -q "the match has a password" "$work/Cy.log" || fail "the private host did not refuse the direct connect"
 ! grep -q "korvo: playing the character of Ed" "$work/Ed.log" || fail "the direct connect played in the private match"
-join Di "E2E Private" Pw-host-2718
+KORVO_PASSWORD=Pw-host-2718 join Di "E2E Private"  # the password from the environment
 played Cy Di
 grep -q "admitted to match $pid" "$work/mm.log" || fail "the relay did not admit Di to $pid"
 
