@@ -204,6 +204,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--online needs --matchmaker URL\n");
         return 2;
     }
+    const bool limitsGiven = options.scoreLimit >= 0 || options.timeLimit >= 0.0f;
+    if (limitsGiven && options.mode != "death-match") {
+        std::fprintf(stderr, "--score-limit and --time-limit belong to --mode death-match only\n");
+        return 2;
+    }
+    if (options.scoreLimit == 0 && options.timeLimit == 0.0f) {
+        std::fprintf(stderr, "--score-limit 0 with --time-limit 0: a death match with neither limit never ends\n");
+        return 2;
+    }
 
     if (!SpdlogSink::Install(options.logFile, static_cast<std::size_t>(options.logFileMegabytes) * 1024 * 1024,
                              static_cast<std::size_t>(options.logFiles), error))

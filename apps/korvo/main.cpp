@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "control/LocalPlayerStart.h"
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     flags.AddSwitch("bot", "with --headless: a player with nobody at the controls (walks to loot, takes it, fights)");
     flags.AddText("name", "NAME", "player name shown to the others");
     flags.AddText("join-match", "ID", "with --matchmaker: join this listed match");
-    flags.AddText("password", "PASSWORD", "the listed match's password");
+    flags.AddText("password", "PASSWORD", "the listed match's password (also KORVO_PASSWORD or --password-file)");
+    flags.AddText("password-file", "FILE", "read the match password from the first line of FILE");
     flags.AddText("matchmaker", "URL", "matchmaker service, http://HOST:PORT");
     flags.AddText("ui-steps", "STEP[,STEP...]", "walk the interface: open the page or press the button of each name in turn");
     flags.AddInteger("bots", "N", "headless, with no level or server: the bots of the battle royale played on the island", 20, 2, 100);
@@ -201,6 +203,20 @@ int main(int argc, char** argv) {
     if (flags.Has("name")) Prefs::SetString("user_name", flags.Text("name"));  // the game state reads it at start
     if (flags.Has("matchmaker"))  // the menu's match list asks this service
         if (auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world))) network->MatchmakerUrl = flags.Text("matchmaker");
+    // The password: the flag, else the file's first line, else KORVO_PASSWORD (a flag is
+    // visible in the process list).
+    std::string password = flags.Text("password");
+    if (password.empty() && flags.Has("password-file")) {
+        std::ifstream in(flags.Text("password-file"));
+        if (!in) {
+            Program::Fatal("korvo", "--password-file: cannot read " + flags.Text("password-file"));
+            return 1;
+        }
+        std::getline(in, password);
+        while (!password.empty() && (password.back() == '\r' || password.back() == ' ')) password.pop_back();
+    }
+    if (password.empty())
+        if (const char* env = std::getenv("KORVO_PASSWORD")) password = env;
     if (flags.Has("join-match")) {
         auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
         if (!network || !flags.Has("matchmaker")) {
@@ -210,7 +226,7 @@ int main(int argc, char** argv) {
         MatchDescription match;
         match.networkId = flags.Text("join-match");
         network->MatchSelect(match);
-        network->JoinListedMatch(flags.Text("matchmaker"), flags.Text("password"));
+        network->JoinListedMatch(flags.Text("matchmaker"), password);
     }
     if (flags.Has("find-match")) {
         auto* network = dynamic_cast<GameNetwork*>(&SessionOf(world));
@@ -218,7 +234,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "--find-match needs --matchmaker URL\n");
             return 2;
         }
-        network->JoinListedByName(flags.Text("matchmaker"), flags.Text("find-match"), flags.Text("password"));
+        network->JoinListedByName(flags.Text("matchmaker"), flags.Text("find-match"), password);
     }
     if (flags.Switch("host-online") || flags.Switch("play-alone")) {
         const bool online = flags.Switch("host-online");
@@ -238,7 +254,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         network->MatchmakerUrl = flags.Text("matchmaker");
-        network->HostPassword = flags.Text("password");
+        network->HostPassword = password;
         network->matchName = flags.Text("match-name");
         network->networkPort = static_cast<int>(flags.Integer("host-port"));
         network->minPlayers = static_cast<int>(flags.Integer("min-players"));

@@ -224,6 +224,28 @@ void DamageManager::CmdRespawn(std::uint8_t team, int spawner) {
         Log::Warning("CmdRespawn refused for " + who + ": no spawn point " + std::to_string(spawner));
         return;
     }
+    // A player's side and spawn point are the server's to decide: the team is kept unless the
+    // one asked for has no more players than the player's own (so nobody stacks a side), and
+    // the spawn point is the team's, whatever point the client named.
+    if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && NetID.Get() != -1) {
+        const std::uint8_t own = Team.Get();
+        if (own != 0 && team != own) {
+            int onTarget = 0, onOwn = 0;
+            for (DamageManager* other : world().FindObjectsOfType<DamageManager>(true)) {
+                if (other == this || other->NetID.Get() == -1) continue;
+                if (other->Team.Get() == team) ++onTarget;
+                if (other->Team.Get() == own) ++onOwn;
+            }
+            if (onTarget > onOwn) {
+                Log::Info("CmdRespawn for " + who + ": team " + std::to_string(team) + " has more players than team " +
+                          std::to_string(own) + "; it stays on team " + std::to_string(own));
+                team = own;
+            }
+        }
+        const auto at = std::find(rules->Teams.begin(), rules->Teams.end(), team);
+        const int index = at == rules->Teams.end() ? -1 : static_cast<int>(at - rules->Teams.begin());
+        spawner = team != 0 && IsSpawnerValid(index) ? index : -1;
+    }
     SetHPOnServer(HPmax);
     Team = team;
     Send(&DamageManager::RpcRespawn, team, spawner);

@@ -105,7 +105,9 @@ void PlayerCharacter::OnDeadBodySpawned(GameObject* body) {
 }
 
 void PlayerCharacter::OnRespawn(int spawner) {
-    if (IsLocalControl())
+    // The owner moves itself to the spawn point the server chose; the server places its own
+    // copy there too rather than waiting for the owner's word.
+    if (IsLocalControl() || isServer())
         if (GameObject* players = Korvo::playerManager().Object()) {
             SpawnPointQuery query;
             query.Spawner = spawner;

@@ -50,6 +50,7 @@ void DeathMatchGamePlay::Start() {
 void DeathMatchGamePlay::Update() {
     if (isServer()) {
         const double now = world().time();
+        TimeLimitSeconds = TimeLimit > 0.0f ? static_cast<std::uint32_t>(std::ceil(TimeLimit)) : 0u;
         if (TimeLimit > 0.0f) {
             const double left = startTime_ + TimeLimit - now;
             TimeLeft = left > 0.0 ? static_cast<std::uint32_t>(std::ceil(left)) : 0u;
@@ -63,7 +64,7 @@ void DeathMatchGamePlay::Update() {
     }
     if (HudLink::Hud()) {
         std::string text = ScoreLine();
-        if (TimeLimit > 0.0f) {
+        if (TimeLimitSeconds.Get() > 0) {
             const std::uint32_t left = TimeLeft.Get();
             const std::uint32_t seconds = left % 60;
             text += "  " + std::to_string(left / 60) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds);
@@ -132,6 +133,18 @@ void DeathMatchGamePlay::CheckEnd(double now) {
     if (ScoreLimit > 0)
         for (std::uint8_t team : Teams)
             if (ScoreOf(team) >= static_cast<std::uint32_t>(ScoreLimit)) return EndWith(team);
+    // A side nobody plays on cannot be fought: the match ends with the team left, if any.
+    std::vector<std::uint8_t> manned;
+    for (PlayerCharacter* character : Participants()) {
+        const std::uint8_t team = character->Team.Get();
+        if (team != 0 && OffersTeam(team) && std::find(manned.begin(), manned.end(), team) == manned.end())
+            manned.push_back(team);
+    }
+    if (manned.size() >= 2) sawTwoTeams_ = true;
+    else if (sawTwoTeams_ || now >= startTime_ + TeamsGrace) {
+        Log::Info("Death match: fewer than two teams have players");
+        return EndWith(manned.empty() ? 0 : manned.front());
+    }
     if (TimeLimit <= 0.0f || now < startTime_ + TimeLimit) return;
     std::uint8_t best = 0;
     std::uint32_t bestScore = 0;
@@ -188,4 +201,4 @@ std::string DeathMatchGamePlay::WinnerSummary() const {
 }
 
 KORVO_COMPONENT(DeathMatchGamePlay, Base<NetworkGameplayManager>(), Field("ScoreLimit", &DeathMatchGamePlay::ScoreLimit),
-                Field("TimeLimit", &DeathMatchGamePlay::TimeLimit))
+                Field("TimeLimit", &DeathMatchGamePlay::TimeLimit), Field("TeamsGrace", &DeathMatchGamePlay::TeamsGrace))

@@ -6,7 +6,8 @@
 // (net id -1) count for no team.
 //
 // The match ends, on the server, when a team reaches ScoreLimit (it wins) or when TimeLimit
-// has run out (the team with most points wins; equal points are a draw). Then every
+// has run out (the team with most points wins; equal points are a draw), or when fewer than
+// two teams have players (the team left wins; none left is a draw). Then every
 // player's client is told its result (the winners TargetPlayerWin, the others
 // TargetPlayerKilled with their team's place, 1 for everyone at a draw), a banner names the
 // result, IsBattleEnded is set and the session leads back to the lobby. A death during the
@@ -14,7 +15,7 @@
 //
 // Synchronized fields after the base's: TeamScores 0x10 (one count per entry of Teams, in
 // that order), TimeLeft 0x20 (whole seconds, packed unsigned), WinnerTeam 0x40 (0 while
-// playing and at a draw). PlayersAliveMax is the number of teams (the end panel reads
+// playing and at a draw), TimeLimitSeconds 0x80. PlayersAliveMax is the number of teams (the end panel reads
 // "#place/teams") and PlayersAlive the living participants. The server also writes each
 // player's current team into the player registry, so every scoreboard shows the sides.
 
@@ -34,6 +35,12 @@ public:
     SyncVar<std::vector<std::uint32_t>> TeamScores{this, 0x10, {}};
     SyncVar<std::uint32_t> TimeLeft{this, 0x20, 0u};
     SyncVar<std::uint8_t> WinnerTeam{this, 0x40, 0};
+    // The server's time limit in whole seconds (0: none), so every client's clock follows the
+    // server's rules rather than its own copy of the template.
+    SyncVar<std::uint32_t> TimeLimitSeconds{this, 0x80, 0u};
+    // Seconds from the start after which a match with players on fewer than two teams ends
+    // (it also ends at once when a side empties after both had players).
+    float TeamsGrace = 15.0f;
     bool IsDraw = false;  // server: the time ran out on equal points
 
     // Points of `team` (0 for a team the mode does not offer).
@@ -56,4 +63,5 @@ private:
     std::string ScoreLine() const;
     double startTime_ = 0.0;
     double teamsTmp_ = -1.0;
+    bool sawTwoTeams_ = false;
 };

@@ -122,8 +122,10 @@ void DedicatedManager::ApplyLimits() {
     if (!rules) return;
     if (ScoreLimit >= 0) rules->ScoreLimit = ScoreLimit;
     if (TimeLimit >= 0.0f) rules->TimeLimit = TimeLimit;
-    Log::Info("Team match limits: " + std::to_string(rules->ScoreLimit) + " points, " +
-              std::to_string(static_cast<int>(rules->TimeLimit)) + " s");
+    const std::string points = rules->ScoreLimit > 0 ? std::to_string(rules->ScoreLimit) + " points" : "none";
+    const int seconds = static_cast<int>(rules->TimeLimit);
+    const std::string time = seconds > 0 ? std::to_string(seconds) + " s" : "none";
+    Log::Info("Team match limits: " + points + ", " + time);
 }
 
 void DedicatedManager::LogMatchEnd() {

@@ -92,7 +92,9 @@ void GameNetwork::HostGame(int levelindex, bool online) {
     // A dedicated server has no player of its own. Online, the match is also registered with
     // the matchmaker (the dedicated-server controller does it and keeps its heartbeat); the
     // session itself is hosted on this machine's port either way.
-    // Every relayed player arrives from the relay's address.
+    // Every relayed player arrives from the relay's address, so the transport lets that many
+    // share one address; the usual limit still holds for direct peers (OnServerConnect).
+    const int perAddress = maxConnectionsPerAddress;
     if (online) maxConnectionsPerAddress = std::max(maxConnectionsPerAddress, maxConnections);
     // The players gather in the lobby scene, the host's own player too: the host is there
     // before it hosts, so its own player joins once (a dedicated server's controller sends
@@ -100,6 +102,7 @@ void GameNetwork::HostGame(int levelindex, bool online) {
     if (!IsDedicatedServer && !lobbyScene.empty() && world().ActiveSceneName() != lobbyScene) world().LoadScene(lobbyScene);
     if (IsDedicatedServer) StartServer();
     else StartHost();
+    maxConnectionsPerAddress = perAddress;
     Log::Info("Host game Max" + std::to_string(maxConnections));
     if (!online || IsDedicatedServer || !isServerActive()) return;
     if (MatchmakerUrl.empty()) {
@@ -127,13 +130,56 @@ void GameNetwork::EnterGame(KorvoGameType type, int sceneStart) {
             return;
         case KorvoGameType::Single:
             Log::Info("Menu select > Single Game");
-            HostGame(sceneStart, false);
+            HostAlone(sceneStart);
             if (!isServerActive()) return;
             // The host's own player has not told its name and id yet: it is listed to get its
             // character when the countdown ends, as the lobby's start button lists everyone.
             assignAtBegin_ = true;
             StartServerGame();
             return;
+    }
+}
+
+void GameNetwork::HostAlone(int levelindex) {
+    if (!isServerActive() && !aloneRestore_) {
+        aloneRestore_ = OpenSettings{bindAddress, maxConnections, maxConnectionsPerAddress};
+        bindAddress = "127.0.0.1";
+        maxConnections = 1;
+        maxConnectionsPerAddress = 1;
+    }
+    HostGame(levelindex, false);
+    if (!isServerActive() && aloneRestore_) {
+        bindAddress = aloneRestore_->bindAddress;
+        maxConnections = aloneRestore_->maxConnections;
+        maxConnectionsPerAddress = aloneRestore_->maxConnectionsPerAddress;
+        aloneRestore_.reset();
+    }
+}
+
+void GameNetwork::OnServerConnect(ConnectionId connection) {
+    NetworkLobbyManager::OnServerConnect(connection);
+    if (connection == kLocalConnectionId) return;
+    const std::string address = AddressOf(connection);
+    if (address.empty() || address == "local") return;
+    const bool relayed = relayHost_ && relayHost_->IsRelayedPeer(address);
+    // The matchmaker checks the password of a listed match, and only its admission leads
+    // through the relay: a direct connect would pass by the check, so it is refused.
+    if (isMatchMaking && !HostPassword.empty() && !relayed) {
+        Kick(connection, "the match has a password: join it through the matchmaker");
+        return;
+    }
+    // The transport's own per-address limit was raised for the relay's address only.
+    if (isMatchMaking && !relayed) {
+        const std::string host = address.substr(0, address.rfind(':'));
+        int same = 0;
+        for (ConnectionId other : Connections()) {
+            if (other == connection || other == kLocalConnectionId) continue;
+            const std::string a = AddressOf(other);
+            if (a.substr(0, a.rfind(':')) == host && !(relayHost_ && relayHost_->IsRelayedPeer(a))) ++same;
+        }
+        if (same >= std::max(1, maxConnectionsPerAddress)) {
+            Kick(connection, "too many connections from this address");
+        }
     }
 }
 
@@ -463,6 +509,13 @@ void GameNetwork::Update() {
         if (NetworkGameplayManager* rules = Korvo::NetworkGameplay().Get(); rules && rules->IsBattleEnded)
             SetPhase(SessionPhase::AfterMatch);
     const double now = world().time();
+    if (phase_ != SessionPhase::AfterMatch || IsDedicatedServer || !isServerActive()) afterMatchSince_ = -1.0;
+    else if (afterMatchSince_ < 0.0) afterMatchSince_ = now;
+    else if (now >= afterMatchSince_ + AfterMatchTime) {
+        afterMatchSince_ = -1.0;
+        Log::Info("The match is over: back to the lobby");
+        EndMatch();
+    }
     for (auto it = pendingKicks_.begin(); it != pendingKicks_.end();) {
         if (now < it->at) {
             ++it;
@@ -605,6 +658,12 @@ void GameNetwork::OnStartServer() {
 
 void GameNetwork::OnStopServer() {
     NetworkLobbyManager::OnStopServer();
+    if (aloneRestore_) {
+        bindAddress = aloneRestore_->bindAddress;
+        maxConnections = aloneRestore_->maxConnections;
+        maxConnectionsPerAddress = aloneRestore_->maxConnectionsPerAddress;
+        aloneRestore_.reset();
+    }
     relayHost_.reset();
     identities.ReleaseAll();
     reserved_.clear();
@@ -753,5 +812,6 @@ void GameNetwork::OnServerSceneChanged(const std::string& sceneName) {
 }
 
 KORVO_COMPONENT(GameNetwork, Base<NetworkLobbyManager>(), Field("AutoStart", &GameNetwork::AutoStart),
-                Field("HostPassword", &GameNetwork::HostPassword), Field("HostNameFillter", &GameNetwork::HostNameFillter),
+                Field("HostPassword", &GameNetwork::HostPassword),
+                Field("AfterMatchTime", &GameNetwork::AfterMatchTime), Field("HostNameFillter", &GameNetwork::HostNameFillter),
                 Message("Disconnect", &GameNetwork::Disconnect))

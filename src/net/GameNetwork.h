@@ -58,6 +58,9 @@ public:
     std::optional<MatchDescription> MatchSelected;  // none: join by address
     TemplateRef NetworkGamePlay;                    // the level's match-rules template
     std::string HostPassword;
+    // A host on a player's device shows the end of a match this long (seconds), then leads
+    // everyone back to its lobby (a dedicated server's controller ends its matches itself).
+    float AfterMatchTime = 10.0f;
     std::string HostNameFillter;
     std::string MatchmakerUrl;  // the matchmaking service listing and joining go to
     bool AutoStart = false;
@@ -93,6 +96,9 @@ public:
     // By address when no match is selected; else through the matchmaker: a public match at
     // once, a private one after the password prompt (PopUpPassword) is confirmed.
     void JoinGame();
+    // Hosts `levelindex` for this machine's player alone: listening on 127.0.0.1 only, with
+    // room for one remote peer at most; the open settings come back when the host stops.
+    void HostAlone(int levelindex);
     // Asks the matchmaker for page 0 of the matches (at most 50, named with HostNameFillter,
     // private ones included); the reply fills MatchListResponse and logs the list.
     void FindInternetMatch();
@@ -162,6 +168,7 @@ protected:
     void OnClientConnect(ConnectionId connection) override;
     void OnClientDisconnect(ConnectionId connection) override;
     void OnClientError(ConnectionId connection, int errorCode) override;
+    void OnServerConnect(ConnectionId connection) override;
     void OnServerDisconnect(ConnectionId connection) override;
     void OnServerAddPlayer(ConnectionId connection) override;
     void OnServerSceneChanged(const std::string& sceneName) override;
@@ -203,6 +210,15 @@ private:
     void OnMatchList(const MatchmakerEvent& e);
     void FailJoin(const std::string& why);
     std::unique_ptr<MatchListing> listing_;  // a player's own device hosting online
+    // Playing alone: the settings the host had before it was closed to this machine, put
+    // back when the session stops.
+    struct OpenSettings {
+        std::string bindAddress;
+        int maxConnections = 0;
+        int maxConnectionsPerAddress = 0;
+    };
+    std::optional<OpenSettings> aloneRestore_;
+    double afterMatchSince_ = -1.0;
     struct FindByName {
         std::string name, password;
         int triesLeft = 0;

@@ -108,6 +108,15 @@ void HeadlessPlayer::WatchSession() {
             if (PlayersManager* registry = rules->playersManager.Get())
                 Log::Info("korvo: registry " + registry->PlayersData.Get());
         }
+        // A host on a device leads everyone back to its lobby once the match is over; this
+        // player has its result by then, and so its run is done.
+        if (rank > 0 && network->IsOnLobby("")) {
+            EndReason = "the match is over: rank " + std::to_string(rank);
+            Log::Info("korvo: " + EndReason + " (" + std::to_string(picked) + " pickups tried, " + std::to_string(shots) +
+                      " shots)");
+            world().RequestQuit();
+            return;
+        }
         if (!joined && now > startedAt_ + ConnectTimeout) {
             EndedBadly = true;
             EndReason = "no answer from the server within " + std::to_string(static_cast<int>(ConnectTimeout)) + " s";

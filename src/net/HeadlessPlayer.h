@@ -20,7 +20,8 @@
 // It also watches the session: when the client's connection ends (refused, kicked, lost
 // or closed by the server) it records why in `EndReason` and asks the world to quit, so the
 // program can exit with a code and a reason. The server closing the connection after this
-// player's match has ended (it was told its rank) is the normal end, not a failure.
+// player's match has ended (it was told its rank) is the normal end, not a failure, and so
+// is a device host leading everyone back to its lobby after the match.
 
 #include <map>
 #include <memory>

@@ -92,7 +92,7 @@ void MainMenuManager::EnterGame(int type) {
             network->MatchSelected.reset();
             if (GameManager* game = Korvo::gameManager().Get())
                 game->BotNumber = std::clamp(PlayAloneBots, 0, std::max(0, game->BotMax));
-            network->HostGame(SceneStart, false);
+            network->HostAlone(SceneStart);
             ToLobby(*network);
             if (network->isServerActive()) network->StartServerGame();
             break;

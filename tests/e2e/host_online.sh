@@ -79,7 +79,16 @@ code=$?
 set -e
 [[ $code -ne 0 && $code -ne 124 ]] || fail "the player with a wrong password exited $code"
 grep -q "Unable to connect" "$work/Wu.log" || fail "no \"Unable to connect\" for the wrong password"
-join Di "E2E Private" Pw-host-2718
+# A direct connect to the private host's port passes by the matchmaker: the host refuses it.
+set +e
+timeout 30 "$bin/korvo" --headless --bot --connect "127.0.0.1:$((mm + 3))" --name Ed --data "$data" \
+  --save-dir "$work/Ed" >"$work/Ed.log" 2>&1
+code=$?
+set -e
+[[ $code -ne 0 && $code -ne 124 ]] || fail "a direct connect to the private match exited $code"
+grep -q "the match has a password" "$work/Cy.log" || fail "the private host did not refuse the direct connect"
+! grep -q "korvo: playing the character of Ed" "$work/Ed.log" || fail "the direct connect played in the private match"
+KORVO_PASSWORD=Pw-host-2718 join Di "E2E Private"  # the password from the environment
 played Cy Di
 grep -q "admitted to match $pid" "$work/mm.log" || fail "the relay did not admit Di to $pid"
 

@@ -45,6 +45,15 @@ grep -q "Access with Password" "$work/client.log" || fail "no password access li
 for _ in $(seq 50); do grep -q "Registered with the relay" "$work/server.log" && break; sleep 0.1; done
 grep -q "Registered with the relay" "$work/server.log" || fail "the server never registered with the relay"
 
+# A direct connect to the server's port passes by the matchmaker's check: refused.
+set +e
+timeout 20 "$bin/korvo" --headless --bot --connect "127.0.0.1:$((mm + 2))" --data "$data" --save-dir "$work/d" \
+  >"$work/direct.log" 2>&1
+code=$?
+set -e
+[[ $code -ne 0 && $code -ne 124 ]] || fail "a direct connect to the private server exited $code"
+grep -q "the match has a password" "$work/server.log" || fail "the server did not refuse the direct connect"
+
 # The right password: two players through the relay, one whole match.
 cpids=()
 for name in Ann Bo; do

@@ -25,6 +25,11 @@ wait_log() {  # pattern seconds
 }
 wait_log "Menu select > Single Game" 10 || fail "no single game"
 wait_log "korvo: playing the character of Solo (net id 0)" 15 || fail "no own character"
+# Nobody else has any business with a game played alone: it listens on loopback only.
+if command -v ss >/dev/null; then
+  bound=$(ss -ulnH "sport = :$port" | awk '{print $4}')
+  [[ "$bound" == "127.0.0.1:$port" ]] || fail "playing alone listens on \"$bound\", not 127.0.0.1:$port only"
+fi
 wait_log "Jumped out of the plane: Solo" 40 || fail "Solo never jumped from the plane"
 ! grep -q "Can't Start" "$work/solo.log" || fail "the lobby held the start back"
 echo "ok: played alone: own character, the plane, the jump"

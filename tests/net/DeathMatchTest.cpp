@@ -57,15 +57,18 @@ TEST_F(DeathMatch, ADeadPlayerChoosesATeamAndRespawnsAfterTheDelay) {
     EXPECT_EQ(annOnServer->HP.Get(), 0) << "the respawn delay has not passed";
 
     bed.PumpFrames(160);  // past the rules' 3 s
+    const std::uint8_t own = annOnServer->Team.Get();
+    const std::uint8_t other = own == 1 ? 2 : 1;
+    ASSERT_NE(own, 0);
     {
         WorldScope scope(*ann->world);
-        teams->ChooseTeam(2);
+        teams->ChooseTeam(other);  // Bo's side, which has more players than Ann's without her
     }
     ASSERT_TRUE(bed.Pump([&] { return annHere->HP.Get() > 0; }, 200));
-    EXPECT_EQ(annOnServer->Team.Get(), 2);
-    EXPECT_GT(annHere->transform().position().x, 25.0f) << "at team 2's base";
-    EXPECT_TRUE(bed.Pump([&] { return annOnServer->transform().position().x > 25.0f; }, 100))
-        << "the server follows the owner's report";
+    EXPECT_EQ(annOnServer->Team.Get(), own) << "a switch to the larger side is refused; the team stays";
+    const auto atOwnBase = [own](CharacterSystem* c) { return (c->transform().position().x < 0.0f) == (own == 1); };
+    EXPECT_TRUE(atOwnBase(annOnServer)) << "the server puts her at her team's base, not the point she named";
+    EXPECT_TRUE(bed.Pump([&] { return atOwnBase(annHere); }, 100)) << "and so does her own client";
 }
 
 // The match on the server, a kill of one player's character by another player as its hit
@@ -147,6 +150,25 @@ TEST_F(TeamMatch, TheScoreLimitEndsTheMatchWithTheKillersTeamAsWinner) {
     BringAnnBack();
     Kill(annThere, boThere);
     EXPECT_EQ(Rules()->ScoreOf(boThere->Team.Get()), 2u);
+}
+
+// The clients' clock shows the server's limit, not their own copy of the rules; and once a
+// side has nobody left (Bo leaves), the match is over with the team left as winner.
+TEST_F(TeamMatch, TheClockFollowsTheServerAndAnEmptiedSideEndsTheMatch) {
+    Start(30, 90.0f);
+    auto* annRules = dynamic_cast<DeathMatchGamePlay*>(RulesOf(*ann));
+    ASSERT_NE(annRules, nullptr);
+    EXPECT_TRUE(bed.Pump([&] { return annRules->TimeLimitSeconds.Get() == 90u; }, 200))
+        << "the client's template says " << annRules->TimeLimit << " s";
+    EXPECT_FALSE(Rules()->IsBattleEnded);
+    const std::uint8_t annTeam = annThere->Team.Get();
+    {
+        WorldScope scope(*bo->world);
+        bo->manager->StopClient();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return Rules()->IsBattleEnded; }, 400)) << "one side is empty";
+    EXPECT_EQ(Rules()->WinnerTeam.Get(), annTeam);
+    EXPECT_TRUE(bed.Pump([&] { return annRules->EndgameRanked == 1; }, 200));
 }
 
 // At the time limit the team ahead wins; level points (none scored, or a death by one's own

@@ -50,7 +50,8 @@ std::string JoinNames(const std::set<std::string>& names) {
 }  // namespace
 
 void Program::AddCommonFlags(CommandLine& flags) {
-    flags.AddText("data", "DIR", "folder of the game's data", "data");
+    flags.AddText("data", "DIR", "folder of the game's data (without it: data/ beside the program, then "
+                  "PREFIX/share/korvo/data, then data/ here)", "data");
     flags.AddText("save-dir", "DIR", "folder of the save store (else KORVO_SAVE_DIR, else the user's data folder)");
     flags.AddText("log-level", "LEVEL", "silent, error, warning, info or debug", "info");
     flags.AddText("language", "NAME", "interface language instead of the system's (e.g. English, ChineseSimplified)");

@@ -74,6 +74,8 @@ bool RelayHost::HandleDatagram(const NetAddress& from, std::span<const std::uint
             open.token = m.token;
             NetAddress sessionPort = relay_;
             sessionPort.port = m.port;
+            // Only the relay's own main port gets here, so the record holds what it announced.
+            if (sessionPorts_.size() < 4096) sessionPorts_.insert(m.port);
             if (hooks_.send) hooks_.send(sessionPort, open.Encode().View());
             ++opensSent_;
             break;
@@ -87,4 +89,13 @@ bool RelayHost::HandleDatagram(const NetAddress& from, std::span<const std::uint
         default: Reject(from, std::string("unexpected ") + RelayMessage::TypeName(m.type)); return false;
     }
     return true;
+}
+
+bool RelayHost::IsRelayedPeer(const std::string& addressText) const {
+    for (std::uint16_t port : sessionPorts_) {
+        NetAddress session = relay_;
+        session.port = port;
+        if (session.ToString() == addressText) return true;
+    }
+    return false;
 }

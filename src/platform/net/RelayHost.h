@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <span>
+#include <string>
 
 #include "platform/net/NetAddress.h"
 #include "platform/net/RelayHooks.h"
@@ -41,6 +43,10 @@ public:
     RelayRefusal Refusal() const { return refusal_; }
     // Client notices answered (repeats included).
     int OpensSent() const { return opensSent_; }
+    // Whether `addressText` ("a.b.c.d:port", as the transport names a peer) is the relay's
+    // address on a session port the relay announced: only such a peer came through the relay
+    // (and so through the matchmaker's admission).
+    bool IsRelayedPeer(const std::string& addressText) const;
 
 private:
     void SendRegister(std::chrono::steady_clock::time_point now);
@@ -57,5 +63,6 @@ private:
     std::chrono::steady_clock::time_point lastSend_{};
     std::chrono::steady_clock::time_point nextSend_{};
     int opensSent_ = 0;
+    std::set<std::uint16_t> sessionPorts_;  // announced by the relay, bounded
     int rejected_ = 0;
 };
