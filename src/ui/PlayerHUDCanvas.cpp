@@ -29,6 +29,7 @@
 #include "ui/Crosshair.h"
 #include "ui/KillFeedPopup.h"
 #include "ui/Minimap.h"
+#include "ui/TimerText.h"
 #include "ui/ValueBar.h"
 #include "vehicles/CharacterDriver.h"
 #include "vehicles/Vehicle.h"
@@ -195,6 +196,10 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
         }
     }
     Show(ZoneWarning.Get(), outside);
+    if (UiText* label = ZoneTimeText.Get()) {
+        const auto* royale = dynamic_cast<const BattleRoyaleGamePlay*>(Korvo::NetworkGameplay().Get());
+        label->SetText(royale ? TimerText::Format(royale->GetTimeToNextArea()) : std::string());
+    }
     Show(AmmoPanel.Get(), held != nullptr);
 
     // The drop prompts: in the plane, then falling with the parachute closed.
@@ -273,6 +278,7 @@ KORVO_COMPONENT(PlayerHUDCanvas, Field("Canvas", &PlayerHUDCanvas::Canvas), Fiel
                 Field("Map", &PlayerHUDCanvas::Map), Field("AmmoPanel", &PlayerHUDCanvas::AmmoPanel),
                 Field("AmmoText", &PlayerHUDCanvas::AmmoText),
                 Field("WeaponText", &PlayerHUDCanvas::WeaponText), Field("ZonePanel", &PlayerHUDCanvas::ZonePanel), Field("AliveText", &PlayerHUDCanvas::AliveText),
+                Field("ZoneTimeText", &PlayerHUDCanvas::ZoneTimeText),
                 Field("CountdownText", &PlayerHUDCanvas::CountdownText),
                 Field("BroadcastText", &PlayerHUDCanvas::BroadcastText), Field("PromptText", &PlayerHUDCanvas::PromptText),
                 Field("ZoneWarning", &PlayerHUDCanvas::ZoneWarning),

@@ -44,6 +44,7 @@ public:
     Ref<UiText> WeaponText;  // the name of the item in the hands
     Ref<GameObject> ZonePanel;  // the zone countdown and the players alive: shown in a match
     Ref<UiText> AliveText;
+    Ref<UiText> ZoneTimeText;  // the countdown to the next circle, kept while the minimap is hidden
     Ref<UiText> CountdownText;
     Ref<UiText> BroadcastText;
     Ref<UiText> PromptText;  // jump out of the plane, open the parachute

@@ -161,6 +161,11 @@ TEST_F(MatchHud, MapsDrawTheZoneAndThePlayerToScaleWithTheCountdown) {
     const Vector3 s = rules->safeArea->transform().localScale();
     ExpectNear(full->SafeArea->rectSize(), Vector2(s.x * kf, s.z * kf), "map circle size");
     EXPECT_EQ(At<UiText>("Map/Panel/Side/Time")->text, TimerText::Format(rules->GetTimeToNextArea()));
+    // The HUD's zone countdown keeps running under the map, the minimap hidden.
+    const std::string before = time->text;
+    ASSERT_TRUE(bed.Pump([&] { return TimerText::Format(rules->GetTimeToNextArea()) != before; }, 1000));
+    bed.PumpFrames(1);
+    EXPECT_EQ(time->text, TimerText::Format(rules->GetTimeToNextArea()));
 
     // Zooming out below 1 keeps the whole picture, centred.
     {
