@@ -141,6 +141,29 @@ TEST_F(Chat, GameplayKeysAreTextWhileTyping) {
     EXPECT_FALSE(PanelsManager::IsOpenInTheScene(remote(), "InGameMenu")) << "and opens no menu";
 }
 
+// Without a playing character nothing draws the line: Return leaves it closed and the keys
+// with the game; a line open when the character goes closes with it.
+TEST_F(Chat, TheLineOpensOnlyWithAPlayingCharacter) {
+    input->TapKey(KeyCode::Return);
+    Frames(2);
+    ASSERT_TRUE(ChatOf(remote())->ActiveChat);
+    {
+        WorldScope scope(host());
+        bed.server.manager->DestroyNetworked(&serverCharacter->gameObject());
+    }
+    ASSERT_TRUE(bed.Pump([&] {
+        WorldScope scope(remote());
+        return !PlayingCharacter::Find(remote());
+    }));
+    Frames(2);
+    EXPECT_FALSE(ChatOf(remote())->ActiveChat) << "the open line closes with its character";
+    input->TapKey(KeyCode::Return);
+    Frames(3);
+    EXPECT_FALSE(ChatOf(remote())->ActiveChat);
+    EXPECT_FALSE(ChatLog::IsTyping(remote())) << "gameplay keys stay with the game";
+    EXPECT_EQ(Field(), nullptr);
+}
+
 TEST(ChatLine, WhatIsShownCannotRestyleTheChat) {
     struct Case {
         const char* received;
