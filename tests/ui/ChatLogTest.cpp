@@ -19,6 +19,7 @@
 #include "platform/gui/RecordingGuiBackend.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/scene/GameObject.h"
+#include "platform/ui/RectTransform.h"
 #include "support/NetTestBed.h"
 #include "platform/store/Prefs.h"
 #include "ui/ChatLog.h"
@@ -162,6 +163,28 @@ TEST_F(Chat, TheLineOpensOnlyWithAPlayingCharacter) {
     EXPECT_FALSE(ChatOf(remote())->ActiveChat);
     EXPECT_FALSE(ChatLog::IsTyping(remote())) << "gameplay keys stay with the game";
     EXPECT_EQ(Field(), nullptr);
+}
+
+// On a touch screen the layout's chat button opens the line and closes it again.
+TEST_F(Chat, TheTouchChatButtonTogglesTheLine) {
+    GameObject* touch = nullptr;
+    {
+        WorldScope scope(remote());
+        touch = remote().Instantiate("ui/TouchControls");
+    }
+    ASSERT_NE(touch, nullptr);
+    Frames(2);
+    Transform* button = touch->transform().Find("ChatButton");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->gameObject().activeInHierarchy()) << "shown with a playing character";
+    const Vector2 at = RectTransform::ScreenRectOf(button->gameObject()).center();
+    for (bool open : {true, false}) {
+        input->TouchDown(0, at);
+        Frames(1);
+        input->TouchUp(0, at);
+        Frames(2);
+        EXPECT_EQ(ChatOf(remote())->ActiveChat, open);
+    }
 }
 
 TEST(ChatLine, WhatIsShownCannotRestyleTheChat) {
