@@ -79,9 +79,19 @@ void PlayerHUDCanvas::CloseAllPanels() {
     for (const auto& page : Pages) Show(page.Get(), false);
 }
 
+namespace {
+
+// An open page is read in place of the controls overlay, which would cover it.
+void DismissControlsOverlay(World& world) {
+    if (ControlsOverlay* overlay = world.FindObjectOfType<ControlsOverlay>(); overlay && overlay->IsShown()) overlay->Dismiss();
+}
+
+}  // namespace
+
 void PlayerHUDCanvas::OpenPanelByName(const std::string& name) {
     GameObject* page = FindPage(name);
     if (!page) return;
+    DismissControlsOverlay(world());
     for (const auto& other : Pages)
         if (other.Get() != page) Show(other.Get(), false);
     // Opened again: shown afresh, so a page that fills itself when shown (the scoreboard) does.
@@ -263,6 +273,13 @@ void PlayerHUDCanvas::Update() {
 }
 
 void PlayerHUDCanvas::LateUpdate() {
+    // A page opened before there was a character (OpenAtStart) is not covered by the first
+    // start's overlay, which shows with the character (after every Update of that frame).
+    if (!overlayChecked_ && up_) {
+        overlayChecked_ = true;
+        for (const auto& page : Pages)
+            if (GameObject* p = page.Get(); p && p->activeSelf()) DismissControlsOverlay(world());
+    }
     // The touch controls show themselves whenever there is a character; after every Update,
     // a page that frees the pointer hides them again so they never cover it.
     if (Korvo::IsMobile() && liveKnown_ && !live_)

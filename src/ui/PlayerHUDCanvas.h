@@ -96,6 +96,7 @@ private:
     bool up_ = false;
     bool live_ = false;
     bool liveKnown_ = false;
+    bool overlayChecked_ = false;  // the first start's controls overlay met the open page
     std::uint64_t mapHiddenFrame_ = 0;
     bool mapHidden_ = false;
 };

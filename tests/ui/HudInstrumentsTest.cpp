@@ -10,13 +10,16 @@
 #include <string>
 
 #include "characters/PlayerCharacter.h"
+#include "control/ControlsOverlay.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "core/LevelManager.h"
 #include "match/BattleRoyaleGamePlay.h"
 #include "match/CentreOfBattle.h"
 #include "match/ScoreManager.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/store/Prefs.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/ui/RectTransform.h"
@@ -112,6 +115,35 @@ public:
         return t && t->gameObject().activeInHierarchy();
     }
 };
+
+// The controls overlay never covers a HUD page: a page open at start (the
+// --hud-page flag) or opened with its key dismisses it.
+TEST_F(MatchHud, AnOpenPageDismissesTheControlsOverlay) {
+    WorldScope scope(world());
+    // A HUD made with a page to open at start (the --hud-page flag), on a first start.
+    world().Destroy(hud);
+    bed.PumpFrames(1);
+    hud = world().Instantiate("ui/PlayerHUD");
+    hud->GetComponent<PlayerHUDCanvas>()->OpenAtStart = "Map";
+    Prefs::DeleteKey("controls_overlay_seen");
+    world().DontDestroyOnLoad(world().Instantiate("ui/PlayerControls"));
+    bed.PumpFrames(3);
+    auto* overlay = world().FindObjectOfType<ControlsOverlay>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(Shown("Map"));
+    EXPECT_FALSE(overlay->IsShown()) << "the page opened at start";
+
+    // Shown again (F1), then a page opened with its key.
+    ScriptedInput input(world());
+    input.TapKey(KeyCode::F1);
+    bed.PumpFrames(2);
+    ASSERT_TRUE(overlay->IsShown());
+    input.TapKey(KeyCode::I);
+    bed.PumpFrames(2);
+    EXPECT_TRUE(Shown("Inventory"));
+    EXPECT_FALSE(overlay->IsShown()) << "the I key";
+    Prefs::DeleteKey("controls_overlay_seen");
+}
 
 void ExpectNear(const Vector2& actual, const Vector2& expected, const char* what) {
     EXPECT_NEAR(actual.x, expected.x, 0.01f) << what;
