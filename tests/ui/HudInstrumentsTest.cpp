@@ -32,7 +32,9 @@
 #include "ui/GUIScoreBar.h"
 #include "ui/GUITeamBar.h"
 #include "ui/GUIKillBadgeManager.h"
+#include "items/CharacterInventory.h"
 #include "ui/Minimap.h"
+#include "ui/NPCDialogManager.h"
 #include "ui/PlayerHUDCanvas.h"
 #include "ui/ScreenDamage.h"
 #include "ui/TimerText.h"
@@ -143,6 +145,20 @@ TEST_F(MatchHud, AnOpenPageDismissesTheControlsOverlay) {
     EXPECT_TRUE(Shown("Inventory"));
     EXPECT_FALSE(overlay->IsShown()) << "the I key";
     Prefs::DeleteKey("controls_overlay_seen");
+}
+
+// A storage container's dialog opens the HUD's storage page and closes it again.
+TEST_F(MatchHud, TheStorageDialogOpensTheHudsStockPage) {
+    WorldScope scope(world());
+    auto* dialog = world().CreateObject("Dialog")->AddComponent<NPCDialogManager>();
+    auto* stock = me->GetComponent<CharacterInventory>();
+    ASSERT_NE(stock, nullptr);
+    dialog->OpenStock(stock);
+    bed.PumpFrames(1);
+    EXPECT_TRUE(Shown(NPCDialogManager::kStockPage));
+    dialog->CloseStock();
+    bed.PumpFrames(1);
+    EXPECT_FALSE(Shown(NPCDialogManager::kStockPage));
 }
 
 void ExpectNear(const Vector2& actual, const Vector2& expected, const char* what) {
