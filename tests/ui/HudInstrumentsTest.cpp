@@ -229,26 +229,37 @@ TEST_F(MatchHud, MapsDrawTheZoneAndThePlayerToScaleWithTheCountdown) {
 }
 
 TEST_F(MatchHud, KillBadgesKeepToTheLimitAndForgetBadgesDestroyedElsewhere) {
-    BattleRoyaleGamePlay* rules = StartRules();
+    StartRules();
+    ASSERT_TRUE(bed.Pump([&] { return Korvo::gameManager()->IsBattleStart; }, 1000)) << "the battle is on";
     bed.PumpFrames(2);
     auto* badges = At<GUIKillBadgeManager>("Hud/KillBadges");
     ASSERT_NE(badges, nullptr);
     ASSERT_EQ(badges->ShowLimit, 4);
-    {
-        WorldScope scope(world());
-        for (int i = 1; i <= 6; ++i) rules->scoreManager->AddKillText(-1, -1, "k" + std::to_string(i), 0);
+    // The player shoots six opponents dead, one after another: each kill adds a badge.
+    std::vector<GUIKillBadge*> firstFour;
+    for (int i = 1; i <= 6; ++i) {
+        {
+            WorldScope scope(world());
+            GameObject* bot = world().Instantiate("characters/HumanOpponent", Vector3(120.0f + 3.0f * i, 0.05f, -60));
+            auto* victim = bot->GetComponent<DamageManager>();
+            victim->NetID = -1;
+            bed.server.manager->Spawn(bot);
+            bed.PumpFrames(2);
+            victim->ApplyDamage(250, Math::Forward, me->NetID.Get(), 0);
+        }
+        ASSERT_TRUE(bed.Pump([&] { return badges->Badges().size() >= static_cast<size_t>(std::min(i, 4)); }, 50)) << "kill " << i;
+        bed.PumpFrames(1);
+        if (i == 4) firstFour = badges->Badges();
     }
-    bed.PumpFrames(1);
     std::vector<GUIKillBadge*> shown = badges->Badges();
     ASSERT_EQ(shown.size(), 4u) << "the two oldest went at once";
-    for (size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_NE(shown[i]->KillText->text.find("k" + std::to_string(i + 3)), std::string::npos) << shown[i]->KillText->text;
-        if (i > 0) {
-            EXPECT_LT(shown[i]->GetComponent<RectTransform>()->anchoredPosition.y,
-                      shown[i - 1]->GetComponent<RectTransform>()->anchoredPosition.y)
-                << "oldest on top";
-        }
-    }
+    ASSERT_EQ(firstFour.size(), 4u);
+    EXPECT_EQ(shown[0], firstFour[2]);
+    EXPECT_EQ(shown[1], firstFour[3]);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_LT(shown[i]->GetComponent<RectTransform>()->anchoredPosition.y,
+                  shown[i - 1]->GetComponent<RectTransform>()->anchoredPosition.y)
+            << "oldest on top";
     // A badge destroyed from outside leaves the list; the column closes up.
     const float secondY = shown[1]->GetComponent<RectTransform>()->anchoredPosition.y;
     {
