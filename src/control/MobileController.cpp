@@ -104,10 +104,17 @@ void MobileController::OpenInventory() {
     if (Controller()) TogglePanel("Inventory");
 }
 
+void MobileController::ToggleChat() {
+    // The chat lives on the match rules' object.
+    if (!Controller()) return;
+    if (GameObject* rules = Korvo::NetworkGameplay().Object()) world().SendMessage(*rules, "ToggleChat");
+}
+
 KORVO_COMPONENT(MobileController, Field("AimSensitivity", &MobileController::AimSensitivity),
                 Field("controls", &MobileController::controls), Message("SwithView", &MobileController::SwithView),
                 Message("SwithSideView", &MobileController::SwithSideView), Message("Zoom", &MobileController::Zoom),
                 Message("Interactive", &MobileController::Interactive), Message("Reload", &MobileController::Reload),
                 Message("Sit", &MobileController::Sit), Message("OpenMap", &MobileController::OpenMap),
                 Message("OpenInventory", &MobileController::OpenInventory),
+                Message("ToggleChat", &MobileController::ToggleChat),
                 Message("SetVisible", &MobileController::SetVisible))

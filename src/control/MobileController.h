@@ -31,6 +31,7 @@ public:
     void Sit();
     void OpenMap();
     void OpenInventory();
+    void ToggleChat();  // opens or closes the match's chat line
     void SetVisible(bool visible);
 
 protected:

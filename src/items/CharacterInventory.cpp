@@ -88,9 +88,9 @@ void CharacterInventory::Start() {
 
 void CharacterInventory::Update() {
     for (size_t i = 0; i < Items.size(); ++i) Items[i]->InventoryIndex = static_cast<int>(i);
-    // The equipment announcement of a player character.
-    if (CharacterSystem* c = character.Get();
-        c && ControlsList() && IsReady && c->isSeeAround && LateUpdateCount != UpdateCount.Get()) {
+    // The equipment announcement of a player character, on every change: the server's
+    // instance wears what it names (its armour counts in the damage), watched or not.
+    if (CharacterSystem* c = character.Get(); c && ControlsList() && IsReady && LateUpdateCount != UpdateCount.Get()) {
         AnnounceStickers(GenStickerTextData());
         LateUpdateCount = UpdateCount.Get();
     }

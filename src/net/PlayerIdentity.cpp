@@ -73,7 +73,7 @@ std::string Hex(const unsigned char* bytes, size_t n) {
 
 std::string PlayerIdentity::SanitizeName(std::string_view name, std::int64_t connection) {
     std::string out = Clean(name, kMaxNameLength);
-    if (out.empty()) out = "Player" + std::to_string(connection);
+    if (out.empty()) out = kGuestName + std::to_string(connection);
     return out;
 }
 

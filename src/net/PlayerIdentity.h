@@ -23,7 +23,9 @@ public:
     static constexpr std::size_t kMaxSecretLength = 128;
 
     // Drops "," "|" "^" "<" ">" and control characters, and invalid UTF-8, then caps the
-    // length; an empty result becomes "Player" followed by `connection`.
+    // length; an empty result becomes kGuestName followed by `connection` (the menu shows a
+    // player without a name as a guest too).
+    static constexpr const char* kGuestName = "Guest";
     static std::string SanitizeName(std::string_view name, std::int64_t connection);
     // The same cleaning, capped at kMaxTeamLength; may be empty ("no team").
     static std::string SanitizeTeam(std::string_view team);

@@ -71,6 +71,9 @@ bool ChatLog::IsTyping(World& world) {
 }
 
 void ChatLog::Open() {
+    // Without a playing character nothing draws the line nor could send it, and an open line
+    // would swallow the gameplay keys.
+    if (!PlayingCharacter::Find(world())) return;
     ActiveChat = true;
     openedFrame_ = world().frameCount();
     timeTemp = static_cast<float>(world().time());
@@ -89,6 +92,7 @@ void ChatLog::ToggleChat() {
 }
 
 void ChatLog::Update() {
+    if (ActiveChat && !PlayingCharacter::Find(world())) Close();
     if (!ActiveChat && ReturnPressed()) Open();
     else if (ActiveChat && Input::GetKeyDown(KeyCode::Escape)) Close();
     if (showLog && !ActiveChat && world().time() >= timeTemp + ShowTextDuration) showLog = false;

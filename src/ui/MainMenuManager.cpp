@@ -17,6 +17,18 @@
 #include "platform/ui/UiInputField.h"
 #include "platform/ui/UiText.h"
 #include "platform/ui/Utf8.h"
+#include "ui/Popup.h"
+
+namespace {
+
+// A message for the next main menu to show in its pop-up (hosting failed after the
+// lobby scene was already on its way).
+struct MenuNotice {
+    std::string text;
+    Ref<MainMenuManager> from;  // the menu that left it, gone once the next menu is loaded
+};
+
+}  // namespace
 
 KORVO_RECORD(MenuWebsite, Field("Name", &MenuWebsite::Name), Field("Url", &MenuWebsite::Url))
 
@@ -46,6 +58,23 @@ void MainMenuManager::Update() {
     if (label && game) label->SetText(game->UserName.empty() ? Localization::Get("MainMenuGuest") : game->UserName);
     if (UiInputField* field = NameField.Get(); field && game && !field->isFocused() && field->text != game->UserName)
         field->SetTextWithoutNotify(game->UserName);
+}
+
+int MainMenuManager::PlayAloneLevel() const {
+    if (const LevelManager* levels = Korvo::levelManager().Get())
+        for (std::size_t i = 0; i < levels->LevelPresets.size(); ++i)
+            if (levels->LevelPresets[i].SceneName == PlayAloneScene) return static_cast<int>(i);
+    Log::Warning("Main menu: no level plays the scene \"" + PlayAloneScene + "\"; playing the first level");
+    return 0;
+}
+
+// After every Start of the frame, so that the pop-up manager's own Start has hidden its
+// pop-up before the notice shows it.
+void MainMenuManager::LateUpdate() {
+    MenuNotice& notice = world().Statics<MenuNotice>();
+    if (notice.text.empty() || notice.from) return;
+    if (Popup* pop = Popup::Pop()) pop->ShowPopup(notice.text);
+    notice.text.clear();
 }
 
 void MainMenuManager::LevelSelected(int index) {
@@ -92,9 +121,17 @@ void MainMenuManager::EnterGame(int type) {
             network->MatchSelected.reset();
             if (GameManager* game = Korvo::gameManager().Get())
                 game->BotNumber = std::clamp(PlayAloneBots, 0, std::max(0, game->BotMax));
-            network->HostAlone(SceneStart);
+            network->HostAlone(PlayAloneLevel());
+            if (!network->isServerActive()) {
+                // The lobby scene is already on its way: the menu comes back after it and
+                // tells why, rather than leaving the player on a lobby that never starts.
+                Log::Warning("Main menu: the game played alone could not be hosted");
+                world().Statics<MenuNotice>() = {Localization::Get("PopupHostFailed"), Ref<MainMenuManager>(this)};
+                world().LoadScene(world().ActiveSceneName());
+                break;
+            }
             ToLobby(*network);
-            if (network->isServerActive()) network->StartServerGame();
+            network->StartServerGame();
             break;
         default:
             break;
@@ -156,7 +193,8 @@ KORVO_COMPONENT(MainMenuManager, Base<PanelsManager>(), Field("CharacterName", &
                 Field("NameField", &MainMenuManager::NameField),
                 Field("Preloader", &MainMenuManager::Preloader), Field("StartType", &MainMenuManager::StartType),
                 Field("characterCreator", &MainMenuManager::characterCreator), Field("Websites", &MainMenuManager::Websites),
-                Field("PlayAloneBots", &MainMenuManager::PlayAloneBots), Message("LevelSelected", &MainMenuManager::LevelSelected),
+                Field("PlayAloneBots", &MainMenuManager::PlayAloneBots),
+                Field("PlayAloneScene", &MainMenuManager::PlayAloneScene), Message("LevelSelected", &MainMenuManager::LevelSelected),
                 Message("EnterGame", &MainMenuManager::EnterGame), Message("ConnectIP", &MainMenuManager::ConnectIP),
                 Message("StartSinglePlayer", &MainMenuManager::StartSinglePlayer),
                 Message("HostGameOnline", &MainMenuManager::HostGameOnline), Message("HostGame", &MainMenuManager::HostGame),

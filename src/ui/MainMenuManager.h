@@ -5,9 +5,10 @@
 // "StartScene" and always an index of the level table (clamped when read and when chosen).
 //
 // Playing alone (StartSinglePlayer, the first button of the menu): the session hosts on
-// the loopback address with the chosen level's rules (the island's battle royale by
-// default) and PlayAloneBots opponents, and starts the match at once, so the plane takes off
-// without a wait in the lobby.
+// the loopback address with the rules of the level playing PlayAloneScene (the island's
+// battle royale, whatever level the map list chose) and PlayAloneBots opponents, and starts
+// the match at once, so the plane takes off without a wait in the lobby. When the session
+// cannot be hosted (the port is taken) the menu comes back on Home with a pop-up.
 //
 // OpenWebsite takes the name of one of the menu's Websites (privacy, rating, more games) and
 // opens its https address; any other name or address is refused with a logged warning.
@@ -40,6 +41,7 @@ public:
     Ref<GameObject> characterCreator;
     std::vector<MenuWebsite> Websites;
     int PlayAloneBots = 20;  // opponents of a game played alone (within GameManager.BotMax)
+    std::string PlayAloneScene = "island";  // the scene of the level a game played alone hosts
 
     // The live main menu of the current world, or null.
     static MainMenuManager* menu();
@@ -47,6 +49,8 @@ public:
     void LevelSelected(int index);
     // A stored or chosen level index within the level table (0 without a table).
     static int ClampLevel(int index);
+    // The index of the level whose scene is PlayAloneScene (the first level without one).
+    int PlayAloneLevel() const;
 
     void EnterGame(int type);
     void ConnectIP();
@@ -66,4 +70,5 @@ public:
 protected:
     void Start() override;
     void Update() override;
+    void LateUpdate() override;
 };

@@ -43,7 +43,8 @@ bool PanelsManager::HasPage(const std::string& name) const {
 
 void PanelsManager::OpenPanel(PanelInstance* page) {
     if (!page) return;
-    page->PanelBefore = currentPanel;
+    // Reopening the current page keeps where it was opened from, so Back still leads there.
+    if (page != currentPanel.Get()) page->PanelBefore = currentPanel;
     currentPanel.Reset(page);
     CloseAllPanels();
     page->OpenPanel(true);

@@ -29,6 +29,7 @@
 #include "ui/Crosshair.h"
 #include "ui/KillFeedPopup.h"
 #include "ui/Minimap.h"
+#include "ui/TimerText.h"
 #include "ui/ValueBar.h"
 #include "vehicles/CharacterDriver.h"
 #include "vehicles/Vehicle.h"
@@ -78,9 +79,19 @@ void PlayerHUDCanvas::CloseAllPanels() {
     for (const auto& page : Pages) Show(page.Get(), false);
 }
 
+namespace {
+
+// An open page is read in place of the controls overlay, which would cover it.
+void DismissControlsOverlay(World& world) {
+    if (ControlsOverlay* overlay = world.FindObjectOfType<ControlsOverlay>(); overlay && overlay->IsShown()) overlay->Dismiss();
+}
+
+}  // namespace
+
 void PlayerHUDCanvas::OpenPanelByName(const std::string& name) {
     GameObject* page = FindPage(name);
     if (!page) return;
+    DismissControlsOverlay(world());
     for (const auto& other : Pages)
         if (other.Get() != page) Show(other.Get(), false);
     // Opened again: shown afresh, so a page that fills itself when shown (the scoreboard) does.
@@ -195,6 +206,10 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
         }
     }
     Show(ZoneWarning.Get(), outside);
+    if (UiText* label = ZoneTimeText.Get()) {
+        const auto* royale = dynamic_cast<const BattleRoyaleGamePlay*>(Korvo::NetworkGameplay().Get());
+        label->SetText(royale ? TimerText::Format(royale->GetTimeToNextArea()) : std::string());
+    }
     Show(AmmoPanel.Get(), held != nullptr);
 
     // The drop prompts: in the plane, then falling with the parachute closed.
@@ -258,6 +273,13 @@ void PlayerHUDCanvas::Update() {
 }
 
 void PlayerHUDCanvas::LateUpdate() {
+    // A page opened before there was a character (OpenAtStart) is not covered by the first
+    // start's overlay, which shows with the character (after every Update of that frame).
+    if (!overlayChecked_ && up_) {
+        overlayChecked_ = true;
+        for (const auto& page : Pages)
+            if (GameObject* p = page.Get(); p && p->activeSelf()) DismissControlsOverlay(world());
+    }
     // The touch controls show themselves whenever there is a character; after every Update,
     // a page that frees the pointer hides them again so they never cover it.
     if (Korvo::IsMobile() && liveKnown_ && !live_)
@@ -273,6 +295,7 @@ KORVO_COMPONENT(PlayerHUDCanvas, Field("Canvas", &PlayerHUDCanvas::Canvas), Fiel
                 Field("Map", &PlayerHUDCanvas::Map), Field("AmmoPanel", &PlayerHUDCanvas::AmmoPanel),
                 Field("AmmoText", &PlayerHUDCanvas::AmmoText),
                 Field("WeaponText", &PlayerHUDCanvas::WeaponText), Field("ZonePanel", &PlayerHUDCanvas::ZonePanel), Field("AliveText", &PlayerHUDCanvas::AliveText),
+                Field("ZoneTimeText", &PlayerHUDCanvas::ZoneTimeText),
                 Field("CountdownText", &PlayerHUDCanvas::CountdownText),
                 Field("BroadcastText", &PlayerHUDCanvas::BroadcastText), Field("PromptText", &PlayerHUDCanvas::PromptText),
                 Field("ZoneWarning", &PlayerHUDCanvas::ZoneWarning),

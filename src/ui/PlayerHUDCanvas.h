@@ -44,6 +44,7 @@ public:
     Ref<UiText> WeaponText;  // the name of the item in the hands
     Ref<GameObject> ZonePanel;  // the zone countdown and the players alive: shown in a match
     Ref<UiText> AliveText;
+    Ref<UiText> ZoneTimeText;  // the countdown to the next circle, kept while the minimap is hidden
     Ref<UiText> CountdownText;
     Ref<UiText> BroadcastText;
     Ref<UiText> PromptText;  // jump out of the plane, open the parachute
@@ -95,6 +96,7 @@ private:
     bool up_ = false;
     bool live_ = false;
     bool liveKnown_ = false;
+    bool overlayChecked_ = false;  // the first start's controls overlay met the open page
     std::uint64_t mapHiddenFrame_ = 0;
     bool mapHidden_ = false;
 };

@@ -147,7 +147,7 @@ TEST_F(IdentityAbuse, LobbyUpdatesKeepIdsUniqueAndNamesClean) {
     EXPECT_EQ(boOnServer->playerName.Get(), "bBo/b");
     boOwn->Send(&PlayerLobby::CmdNameChanged, std::string(" <>|, "));
     bed.PumpFrames(10);
-    EXPECT_EQ(boOnServer->playerName.Get(), "Player" + std::to_string(boOnServer->connectionToClient()));
+    EXPECT_EQ(boOnServer->playerName.Get(), "Guest" + std::to_string(boOnServer->connectionToClient()));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/gui/RecordingGuiBackend.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/scene/GameObject.h"
+#include "platform/ui/RectTransform.h"
 #include "support/NetTestBed.h"
 #include "platform/store/Prefs.h"
 #include "ui/ChatLog.h"
@@ -139,6 +140,51 @@ TEST_F(Chat, GameplayKeysAreTextWhileTyping) {
     Frames(2);
     EXPECT_FALSE(ChatOf(remote())->ActiveChat) << "Esc closes the line";
     EXPECT_FALSE(PanelsManager::IsOpenInTheScene(remote(), "InGameMenu")) << "and opens no menu";
+}
+
+// Without a playing character nothing draws the line: Return leaves it closed and the keys
+// with the game; a line open when the character goes closes with it.
+TEST_F(Chat, TheLineOpensOnlyWithAPlayingCharacter) {
+    input->TapKey(KeyCode::Return);
+    Frames(2);
+    ASSERT_TRUE(ChatOf(remote())->ActiveChat);
+    {
+        WorldScope scope(host());
+        bed.server.manager->DestroyNetworked(&serverCharacter->gameObject());
+    }
+    ASSERT_TRUE(bed.Pump([&] {
+        WorldScope scope(remote());
+        return !PlayingCharacter::Find(remote());
+    }));
+    Frames(2);
+    EXPECT_FALSE(ChatOf(remote())->ActiveChat) << "the open line closes with its character";
+    input->TapKey(KeyCode::Return);
+    Frames(3);
+    EXPECT_FALSE(ChatOf(remote())->ActiveChat);
+    EXPECT_FALSE(ChatLog::IsTyping(remote())) << "gameplay keys stay with the game";
+    EXPECT_EQ(Field(), nullptr);
+}
+
+// On a touch screen the layout's chat button opens the line and closes it again.
+TEST_F(Chat, TheTouchChatButtonTogglesTheLine) {
+    GameObject* touch = nullptr;
+    {
+        WorldScope scope(remote());
+        touch = remote().Instantiate("ui/TouchControls");
+    }
+    ASSERT_NE(touch, nullptr);
+    Frames(2);
+    Transform* button = touch->transform().Find("ChatButton");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->gameObject().activeInHierarchy()) << "shown with a playing character";
+    const Vector2 at = RectTransform::ScreenRectOf(button->gameObject()).center();
+    for (bool open : {true, false}) {
+        input->TouchDown(0, at);
+        Frames(1);
+        input->TouchUp(0, at);
+        Frames(2);
+        EXPECT_EQ(ChatOf(remote())->ActiveChat, open);
+    }
 }
 
 TEST(ChatLine, WhatIsShownCannotRestyleTheChat) {

@@ -41,6 +41,10 @@ TEST_F(EndMatchPage, TheLosePageShowsTheRankTheRulesSent) {
     for (int i = 0; i < 2; ++i) AddCharacter(kCentre + Vector3(5.0f * (i + 1), 0, 0), -1, -1);
     DamageManager* me = AddCharacter(kCentre, 0, 0);
     PumpFor(1.0f);
+    // Shown before the match knows a rank (the page opened by its switcher): no rank yet.
+    ASSERT_TRUE(PanelsManager::OpenInTheScene(*host.world, "Lose"));
+    PumpFor(0.5f);
+    EXPECT_EQ(RankLabel(*host.world), EndMatchHUD::kUnknownRank);
     {
         WorldScope scope(*host.world);
         me->ApplyDamage(200, Math::Up, -1, 0);

@@ -10,13 +10,16 @@
 #include <string>
 
 #include "characters/PlayerCharacter.h"
+#include "control/ControlsOverlay.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "core/LevelManager.h"
 #include "match/BattleRoyaleGamePlay.h"
 #include "match/CentreOfBattle.h"
 #include "match/ScoreManager.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/store/Prefs.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/ui/RectTransform.h"
@@ -29,7 +32,9 @@
 #include "ui/GUIScoreBar.h"
 #include "ui/GUITeamBar.h"
 #include "ui/GUIKillBadgeManager.h"
+#include "items/CharacterInventory.h"
 #include "ui/Minimap.h"
+#include "ui/NPCDialogManager.h"
 #include "ui/PlayerHUDCanvas.h"
 #include "ui/ScreenDamage.h"
 #include "ui/TimerText.h"
@@ -113,6 +118,49 @@ public:
     }
 };
 
+// The controls overlay never covers a HUD page: a page open at start (the
+// --hud-page flag) or opened with its key dismisses it.
+TEST_F(MatchHud, AnOpenPageDismissesTheControlsOverlay) {
+    WorldScope scope(world());
+    // A HUD made with a page to open at start (the --hud-page flag), on a first start.
+    world().Destroy(hud);
+    bed.PumpFrames(1);
+    hud = world().Instantiate("ui/PlayerHUD");
+    hud->GetComponent<PlayerHUDCanvas>()->OpenAtStart = "Map";
+    Prefs::DeleteKey("controls_overlay_seen");
+    world().DontDestroyOnLoad(world().Instantiate("ui/PlayerControls"));
+    bed.PumpFrames(3);
+    auto* overlay = world().FindObjectOfType<ControlsOverlay>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(Shown("Map"));
+    EXPECT_FALSE(overlay->IsShown()) << "the page opened at start";
+
+    // Shown again (F1), then a page opened with its key.
+    ScriptedInput input(world());
+    input.TapKey(KeyCode::F1);
+    bed.PumpFrames(2);
+    ASSERT_TRUE(overlay->IsShown());
+    input.TapKey(KeyCode::I);
+    bed.PumpFrames(2);
+    EXPECT_TRUE(Shown("Inventory"));
+    EXPECT_FALSE(overlay->IsShown()) << "the I key";
+    Prefs::DeleteKey("controls_overlay_seen");
+}
+
+// A storage container's dialog opens the HUD's storage page and closes it again.
+TEST_F(MatchHud, TheStorageDialogOpensTheHudsStockPage) {
+    WorldScope scope(world());
+    auto* dialog = world().CreateObject("Dialog")->AddComponent<NPCDialogManager>();
+    auto* stock = me->GetComponent<CharacterInventory>();
+    ASSERT_NE(stock, nullptr);
+    dialog->OpenStock(stock);
+    bed.PumpFrames(1);
+    EXPECT_TRUE(Shown(NPCDialogManager::kStockPage));
+    dialog->CloseStock();
+    bed.PumpFrames(1);
+    EXPECT_FALSE(Shown(NPCDialogManager::kStockPage));
+}
+
 void ExpectNear(const Vector2& actual, const Vector2& expected, const char* what) {
     EXPECT_NEAR(actual.x, expected.x, 0.01f) << what;
     EXPECT_NEAR(actual.y, expected.y, 0.01f) << what;
@@ -161,6 +209,11 @@ TEST_F(MatchHud, MapsDrawTheZoneAndThePlayerToScaleWithTheCountdown) {
     const Vector3 s = rules->safeArea->transform().localScale();
     ExpectNear(full->SafeArea->rectSize(), Vector2(s.x * kf, s.z * kf), "map circle size");
     EXPECT_EQ(At<UiText>("Map/Panel/Side/Time")->text, TimerText::Format(rules->GetTimeToNextArea()));
+    // The HUD's zone countdown keeps running under the map, the minimap hidden.
+    const std::string before = time->text;
+    ASSERT_TRUE(bed.Pump([&] { return TimerText::Format(rules->GetTimeToNextArea()) != before; }, 1000));
+    bed.PumpFrames(1);
+    EXPECT_EQ(time->text, TimerText::Format(rules->GetTimeToNextArea()));
 
     // Zooming out below 1 keeps the whole picture, centred.
     {
@@ -176,26 +229,37 @@ TEST_F(MatchHud, MapsDrawTheZoneAndThePlayerToScaleWithTheCountdown) {
 }
 
 TEST_F(MatchHud, KillBadgesKeepToTheLimitAndForgetBadgesDestroyedElsewhere) {
-    BattleRoyaleGamePlay* rules = StartRules();
+    StartRules();
+    ASSERT_TRUE(bed.Pump([&] { return Korvo::gameManager()->IsBattleStart; }, 1000)) << "the battle is on";
     bed.PumpFrames(2);
     auto* badges = At<GUIKillBadgeManager>("Hud/KillBadges");
     ASSERT_NE(badges, nullptr);
     ASSERT_EQ(badges->ShowLimit, 4);
-    {
-        WorldScope scope(world());
-        for (int i = 1; i <= 6; ++i) rules->scoreManager->AddKillText(-1, -1, "k" + std::to_string(i), 0);
+    // The player shoots six opponents dead, one after another: each kill adds a badge.
+    std::vector<GUIKillBadge*> firstFour;
+    for (int i = 1; i <= 6; ++i) {
+        {
+            WorldScope scope(world());
+            GameObject* bot = world().Instantiate("characters/HumanOpponent", Vector3(120.0f + 3.0f * i, 0.05f, -60));
+            auto* victim = bot->GetComponent<DamageManager>();
+            victim->NetID = -1;
+            bed.server.manager->Spawn(bot);
+            bed.PumpFrames(2);
+            victim->ApplyDamage(250, Math::Forward, me->NetID.Get(), 0);
+        }
+        ASSERT_TRUE(bed.Pump([&] { return badges->Badges().size() >= static_cast<size_t>(std::min(i, 4)); }, 50)) << "kill " << i;
+        bed.PumpFrames(1);
+        if (i == 4) firstFour = badges->Badges();
     }
-    bed.PumpFrames(1);
     std::vector<GUIKillBadge*> shown = badges->Badges();
     ASSERT_EQ(shown.size(), 4u) << "the two oldest went at once";
-    for (size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_NE(shown[i]->KillText->text.find("k" + std::to_string(i + 3)), std::string::npos) << shown[i]->KillText->text;
-        if (i > 0) {
-            EXPECT_LT(shown[i]->GetComponent<RectTransform>()->anchoredPosition.y,
-                      shown[i - 1]->GetComponent<RectTransform>()->anchoredPosition.y)
-                << "oldest on top";
-        }
-    }
+    ASSERT_EQ(firstFour.size(), 4u);
+    EXPECT_EQ(shown[0], firstFour[2]);
+    EXPECT_EQ(shown[1], firstFour[3]);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_LT(shown[i]->GetComponent<RectTransform>()->anchoredPosition.y,
+                  shown[i - 1]->GetComponent<RectTransform>()->anchoredPosition.y)
+            << "oldest on top";
     // A badge destroyed from outside leaves the list; the column closes up.
     const float secondY = shown[1]->GetComponent<RectTransform>()->anchoredPosition.y;
     {

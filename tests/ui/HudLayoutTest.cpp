@@ -1,8 +1,10 @@
 // The shipped HUD beside the shipped touch controls on a 6-inch phone (2400x1080) and at
-// 1280x720: no instrument lies under a touch control, and every instrument is on the screen.
+// 1280x720: no instrument lies under a touch control or the match menus' pause button, the
+// pause button lies on no touch control, and every instrument is on the screen.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "platform/scene/World.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiButton.h"
+#include "ui/PanelsManager.h"
+#include "ui/PauseButton.h"
 #include "ui/PlayerHUDCanvas.h"
 
 namespace {
@@ -30,12 +34,16 @@ TEST(HudLayout, InstrumentsStayClearOfTheTouchControlsAndOnTheScreen) {
         Korvo::IsMobile() = true;
         GameObject* touch = world.Instantiate("ui/TouchControls");
         GameObject* hud = world.Instantiate("ui/PlayerHUD");
-        ASSERT_TRUE(touch && hud);
+        GameObject* menus = world.Instantiate("ui/MatchMenus");  // its pause button shows on touch
+        ASSERT_TRUE(touch && hud && menus);
         // The instruments as they show in a match (the HUD hides them without a character,
         // the banner, prompts and warnings while they have nothing to say).
         hud->GetComponent<PlayerHUDCanvas>()->SetEnabled(false);
         for (const char* shown : {"Hud", "Hud/Banner", "Hud/Prompt", "Hud/ZoneWarning", "Hud/KillFeed/Frame"})
             hud->transform().Find(shown)->gameObject().SetActive(true);
+        // The pause button too, as it shows with a character on a touch screen.
+        menus->GetComponent<PauseButton>()->SetEnabled(false);
+        menus->transform().Find("Pause")->gameObject().SetActive(true);
         world.Advance(0.02f);
         Korvo::IsMobile() = false;
 
@@ -46,6 +54,19 @@ TEST(HudLayout, InstrumentsStayClearOfTheTouchControlsAndOnTheScreen) {
                 controls.emplace_back(o.name(), RectTransform::ScreenRectOf(o));
         }
         ASSERT_GE(controls.size(), 10u);
+        // The match menus' own buttons over the match (the pages are full screens of their own).
+        int menuButtons = 0;
+        const auto& pages = menus->GetComponent<PanelsManager>()->Pages;
+        for (Transform* child : menus->transform().children()) {
+            GameObject& o = child->gameObject();
+            const bool page = std::any_of(pages.begin(), pages.end(), [&](const Ref<GameObject>& p) { return p.Get() == &o; });
+            if (page || !o.GetComponent<UiButton>()) continue;
+            ++menuButtons;
+            const UiRect r = RectTransform::ScreenRectOf(o);
+            for (const auto& [control, c] : controls) EXPECT_FALSE(Overlap(r, c)) << o.name() << " lies on " << control;
+            controls.emplace_back(o.name(), r);
+        }
+        EXPECT_GE(menuButtons, 1);
         const UiRect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
         for (const char* name : {"MiniMap", "ZoneBox", "Compass", "Bars", "Ammo", "KillFeed", "Banner", "Prompt",
                                  "ZoneWarning", "Countdown"}) {

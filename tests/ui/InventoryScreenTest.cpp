@@ -13,6 +13,7 @@
 #include "core/Localization.h"
 #include "platform/ui/UiText.h"
 #include "items/CharacterInventory.h"
+#include "items/ItemSticker.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
 #include "platform/physics/BoxCollider.h"
@@ -206,11 +207,19 @@ TEST_F(InventoryScreen, AGroundItemDroppedOnASlotIsWornThereAndComesBackToTheLis
     auto* slot = hud->transform().Find("Inventory/Panel/Equipment/Head")->gameObject().GetComponent<GUIItemCollector>();
     ASSERT_TRUE(slot->HasEntry());
     EXPECT_EQ(slot->Definition(), helmet);
+    // The server's instance wears it in the same slot (what every other peer is shown).
+    auto serverHead = [&] {
+        for (const auto& ref : serverList->itemStickers)
+            if (const ItemSticker* s = ref.Get(); s && s->equipType == EquipType::Head) return s->IsEmpty() ? -1 : s->ItemIndex;
+        return -2;
+    };
+    EXPECT_TRUE(bed.Pump([&] { return serverHead() == helmet->ItemIndex; })) << "server head slot " << serverHead();
 
     // From the slot onto the carried grid: taken off and listed again.
     Drag(Centre(slot), Centre("Inventory/Panel/Own/Grid"));
     ASSERT_TRUE(bed.Pump([&] { return CellOf("Own", "Helmet Lv.1") != nullptr; }));
     EXPECT_EQ(list->GetItemCollectorByItemIndex(helmet->ItemIndex)->EquipIndex, -1);
+    EXPECT_TRUE(bed.Pump([&] { return serverHead() == -1; })) << "server head slot " << serverHead();
 
     // A single item goes down without asking.
     Drag(Centre(CellOf("Own", "Helmet Lv.1")), Centre("Inventory/Panel/Ground/Grid"));

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "characters/CharacterSystem.h"
 #include "control/PlayingCharacter.h"
@@ -90,6 +94,20 @@ protected:
         }
         return false;
     }
+    // A click on the `index`th level of the shown map list.
+    bool ClickLevel(std::size_t index) {
+        std::vector<UiButton*> buttons;
+        for (UiButton* b : world.FindObjectsOfType<UiButton>())
+            if (b->gameObject().name() == "LevelButton") buttons.push_back(b);
+        if (index >= buttons.size()) return false;
+        input->MoveMouse(buttons[index]->ScreenRect().center());
+        Frames(1);
+        input->PressMouse(0);
+        Frames(1);
+        input->ReleaseMouse(0);
+        Frames(2);
+        return true;
+    }
     std::string Dump() const {
         std::string out;
         for (const auto& e : log.Entries())
@@ -111,6 +129,11 @@ protected:
 TEST_F(MainMenu, PlayPutsANewcomerInThePlaneOfAnIslandBattleAgainstTwentyBots) {
     const MainMenuManager* menu = world.FindObjectOfType<MainMenuManager>();
     ASSERT_NE(menu, nullptr) << "korvo opens on the main menu";
+    ASSERT_TRUE(menu->IsPanelOpened("Home"));
+    // A map picked for hosting (the arena's death match) is not what Play plays.
+    ASSERT_TRUE(ClickButton("Maps"));
+    ASSERT_TRUE(ClickLevel(1));
+    ASSERT_EQ(Korvo::levelManager()->LevelPresets[menu->SceneStart].SceneName, "arena");
     ASSERT_TRUE(menu->IsPanelOpened("Home"));
     ASSERT_TRUE(ClickButton("Play"));
 
@@ -137,6 +160,35 @@ TEST_F(MainMenu, PlayPutsANewcomerInThePlaneOfAnIslandBattleAgainstTwentyBots) {
     Frames(3);
     EXPECT_EQ(world.ActiveSceneName(), "mainmenu");
     EXPECT_FALSE(network->isNetworkActive());
+}
+
+// Another program holds the game's UDP port: Play cannot host, and the player is back on
+// Home with a pop-up saying so instead of a lobby that never starts.
+TEST_F(MainMenu, PlayOnATakenPortComesBackHomeWithAPopUp) {
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    GameNetwork* network = Korvo::gameNetwork().Get();
+    ASSERT_NE(network, nullptr);
+    network->networkPort = ntohs(addr.sin_port);
+
+    ASSERT_TRUE(ClickButton("Play"));
+    Frames(5);
+    ::close(holder);
+    EXPECT_FALSE(network->isServerActive());
+    EXPECT_EQ(world.ActiveSceneName(), "mainmenu");
+    const MainMenuManager* menu = world.FindObjectOfType<MainMenuManager>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsPanelOpened("Home"));
+    Popup* pop = Popup::Pop();
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(pop->PopupObject->gameObject().activeInHierarchy()) << Dump();
+    EXPECT_EQ(pop->PopupObject->ContentText->text, Localization::Get("PopupHostFailed"));
 }
 
 TEST_F(MainMenu, TheStoredLevelIsClampedToTheLevelTable) {

@@ -65,8 +65,11 @@ TEST_F(Panels, OnePageAtATimeAndEveryPageHasOneInstance) {
     EXPECT_EQ(Shown(), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(Page(2)->PanelBefore.Get(), Page(0));
     panels->OpenPanelByName("Settings");
-    EXPECT_EQ(Page(2)->PanelBefore.Get(), Page(2)) << "opened again: the page before is itself";
+    EXPECT_EQ(Page(2)->PanelBefore.Get(), Page(0)) << "opened again: still opened from Home";
     EXPECT_TRUE(pages[2]->activeSelf());
+    panels->OpenPreviousPanel();
+    EXPECT_EQ(Shown(), (std::vector<bool>{true, false, false})) << "Back leads to Home";
+    panels->OpenPanelByName("Settings");
 
     EXPECT_FALSE(panels->TogglePanelByName("Nowhere"));
     EXPECT_EQ(Shown(), (std::vector<bool>{false, false, true})) << "an unknown name changes nothing";
