@@ -48,12 +48,9 @@ bool Clear(const Vector3& a, const Vector3& b) {
 }
 
 TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
-    Random::InitState(3);
-    NetTestBed bed{"NetworkManager", BotHost};
-    LogCapture log;
-    bed.StartServer(true, "island");
-    World& host = *bed.server.world;
-    WorldScope scope(host);
+    BotIsland island{3};
+    NetTestBed& bed = island.bed;
+    World& host = island.host;
     ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
     NavMesh& mesh = NavigationWorld::Of(host).Mesh();
     ASSERT_TRUE(mesh.Valid());

@@ -46,12 +46,9 @@ struct Watch {
 };
 
 TEST(BotMatch, TwentyBotsOnTheIslandPlayToOneSurvivor) {
-    Random::InitState(11);
-    NetTestBed bed{"NetworkManager", BotHost};
-    LogCapture log;
-    bed.StartServer(true, "island");
-    World& host = *bed.server.world;
-    WorldScope scope(host);
+    BotIsland island{11};
+    NetTestBed& bed = island.bed;
+    World& host = island.host;
     GameManager* game = Korvo::gameManager().Get();
     ASSERT_TRUE(game);
     game->BotNumber = 20;

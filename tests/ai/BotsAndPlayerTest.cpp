@@ -59,12 +59,9 @@ struct Shot {
 };
 
 TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
-    Random::InitState(21);
-    NetTestBed bed{"NetworkManager", BotHost};
-    LogCapture log;
-    bed.StartServer(true, "island");
-    World& host = *bed.server.world;
-    WorldScope scope(host);
+    BotIsland island{21};
+    NetTestBed& bed = island.bed;
+    World& host = island.host;
     ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
     GameManager* game = Korvo::gameManager().Get();
     ItemManager* items = Korvo::itemManager().Get();
