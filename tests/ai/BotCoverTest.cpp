@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../match/MatchTestSupport.h"
+#include "BotTestBed.h"
 #include "ai/AICharacterShooterNav.h"
 #include "ai/AIItemStarter.h"
 #include "ai/AIManager.h"
@@ -34,32 +34,11 @@ namespace {
 
 constexpr float kFrame = 0.02f;
 
-void CoverHost(World& world) {
-    AddBootParts(world);
-    GameObject* hud = world.CreateObject("HUD");
-    world.DontDestroyOnLoad(hud);
-    Korvo::Hud().Set(hud->AddComponent<RecordingHud>(), nullptr);
-    GameObject* ai = world.CreateObject("AIManager");
-    world.DontDestroyOnLoad(ai);
-    auto* manager = ai->AddComponent<AIManager>();
-    Korvo::aiManager().Set(manager, manager);
-}
-
 bool GroundNear(const Vector3& p, Vector3& ground) {
     RaycastHit hit;
     if (!Physics::Raycast(p + Vector3(0, 3.0f, 0), Vector3(0, -1, 0), hit, 6.0f)) return false;
     ground = hit.point;
     return true;
-}
-
-// Whether a ray from `eye` reaches the body of `target` at `height` above its feet before
-// anything else.
-bool Sees(const Vector3& eye, GameObject& target, float height) {
-    const Vector3 to = target.transform().position() + Vector3(0, height, 0);
-    const Vector3 d = to - eye;
-    RaycastHit hit;
-    if (!Physics::Raycast(eye, Math::Normalized(d), hit, Math::Magnitude(d) + 0.5f)) return false;
-    return hit.collider && &hit.collider->transform().root() == &target.transform().root();
 }
 
 // A free line between two points (nothing in between).
@@ -69,12 +48,9 @@ bool Clear(const Vector3& a, const Vector3& b) {
 }
 
 TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
-    Random::InitState(3);
-    NetTestBed bed{"NetworkManager", CoverHost};
-    LogCapture log;
-    bed.StartServer(true, "island");
-    World& host = *bed.server.world;
-    WorldScope scope(host);
+    BotIsland island{3};
+    NetTestBed& bed = island.bed;
+    World& host = island.host;
     ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
     NavMesh& mesh = NavigationWorld::Of(host).Mesh();
     ASSERT_TRUE(mesh.Valid());
@@ -84,13 +60,9 @@ TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
     game->BotNumber = 0;  // the one bot below is placed by hand
     // The shipped rules on the ground (no drop flight), with a ring that stays open: shots
     // hurt once the battle has started.
-    GameObject* rulesObject = host.Instantiate("match/BattleRoyale");
+    GameObject* rulesObject = OpenGroundRules(host);
     ASSERT_NE(rulesObject, nullptr);
     auto* rules = rulesObject->GetComponent<BattleRoyaleGamePlay>();
-    rules->CharacterWaitTimeout = 0.5f;
-    rules->CountdownToPlane = 1.0f;
-    rules->AirplaneObject = {};
-    rules->DeadAreas = {{600, 10, 900, 0, false}};
     ASSERT_TRUE(bed.server.manager->Spawn(rulesObject));
 
     // An open place 8 m out from a village's loot spot, with a shooter's place 22 m further

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../match/MatchTestSupport.h"
+#include "BotTestBed.h"
 #include "ai/AICharacterShooterNav.h"
 #include "ai/AIManager.h"
 #include "ai/EnemySpawner.h"
@@ -34,17 +34,6 @@ namespace {
 
 constexpr float kFrame = 0.02f;
 
-void BotHost(World& world) {
-    AddBootParts(world);
-    GameObject* hud = world.CreateObject("HUD");
-    world.DontDestroyOnLoad(hud);
-    Korvo::Hud().Set(hud->AddComponent<RecordingHud>(), nullptr);
-    GameObject* ai = world.CreateObject("AIManager");
-    world.DontDestroyOnLoad(ai);
-    auto* manager = ai->AddComponent<AIManager>();
-    Korvo::aiManager().Set(manager, manager);
-}
-
 float Flat(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 struct Watch {
@@ -57,12 +46,9 @@ struct Watch {
 };
 
 TEST(BotMatch, TwentyBotsOnTheIslandPlayToOneSurvivor) {
-    Random::InitState(11);
-    NetTestBed bed{"NetworkManager", BotHost};
-    LogCapture log;
-    bed.StartServer(true, "island");
-    World& host = *bed.server.world;
-    WorldScope scope(host);
+    BotIsland island{11};
+    NetTestBed& bed = island.bed;
+    World& host = island.host;
     GameManager* game = Korvo::gameManager().Get();
     ASSERT_TRUE(game);
     game->BotNumber = 20;

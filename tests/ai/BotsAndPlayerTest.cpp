@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../match/MatchTestSupport.h"
+#include "BotTestBed.h"
 #include "ai/AICharacterShooterNav.h"
 #include "ai/AIManager.h"
 #include "characters/CharacterSystem.h"
@@ -42,30 +42,11 @@ namespace {
 constexpr float kFrame = 0.02f;
 constexpr int kPlayerId = 0;
 
-void Host(World& world) {
-    AddBootParts(world);
-    GameObject* hud = world.CreateObject("HUD");
-    world.DontDestroyOnLoad(hud);
-    Korvo::Hud().Set(hud->AddComponent<RecordingHud>(), nullptr);
-    GameObject* ai = world.CreateObject("AIManager");
-    world.DontDestroyOnLoad(ai);
-    auto* manager = ai->AddComponent<AIManager>();
-    Korvo::aiManager().Set(manager, manager);
-}
-
 bool Living(const CharacterSystem* c) { return c && c->IsAlive && c->HP.Get() > 0; }
 
 FPSWeaponEquipment* HeldGun(CharacterSystem& c) {
     auto* inv = dynamic_cast<CharacterInventory*>(c.inventory.Get());
     return inv ? dynamic_cast<FPSWeaponEquipment*>(inv->FPSEquipment.Get()) : nullptr;
-}
-
-bool Sees(const Vector3& eye, GameObject& target, float height) {
-    const Vector3 to = target.transform().position() + Vector3(0, height, 0);
-    const Vector3 d = to - eye;
-    RaycastHit hit;
-    if (!Physics::Raycast(eye, Math::Normalized(d), hit, Math::Magnitude(d) + 0.5f)) return false;
-    return hit.collider && &hit.collider->transform().root() == &target.transform().root();
 }
 
 // One bot shot: who at whom, how far, and when (in frames).
@@ -78,12 +59,9 @@ struct Shot {
 };
 
 TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
-    Random::InitState(21);
-    NetTestBed bed{"NetworkManager", Host};
-    LogCapture log;
-    bed.StartServer(true, "island");
-    World& host = *bed.server.world;
-    WorldScope scope(host);
+    BotIsland island{21};
+    NetTestBed& bed = island.bed;
+    World& host = island.host;
     ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->IsReady(kLocalConnectionId); }));
     GameManager* game = Korvo::gameManager().Get();
     ItemManager* items = Korvo::itemManager().Get();
@@ -92,13 +70,10 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
     game->BotNumber = 20;
     game->BotMax = 20;
 
-    GameObject* rulesObject = host.Instantiate("match/BattleRoyale");
+    // On the ground: the bots start in their spawn areas.
+    GameObject* rulesObject = OpenGroundRules(host);
     ASSERT_NE(rulesObject, nullptr);
     auto* rules = rulesObject->GetComponent<BattleRoyaleGamePlay>();
-    rules->CharacterWaitTimeout = 0.5f;
-    rules->CountdownToPlane = 1.0f;
-    rules->AirplaneObject = {};  // on the ground: the bots start in their spawn areas
-    rules->DeadAreas = {{600, 10, 900, 0, false}};
     ASSERT_TRUE(bed.server.manager->Spawn(rulesObject));
     rules->playersManager->UpdatePlayerInfo(kPlayerId, 0, 0, "Solo", "", "", true);
     auto frames = [&](float seconds, const std::function<bool()>& done) {

@@ -14,19 +14,8 @@ source "$(dirname "$0")/lib/server_work.sh"
 source "$(dirname "$0")/lib/match_checks.sh"
 
 port=$(python3 "$(dirname "$0")/lib/free_port.py" 1)
-"$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" --level island --min-players 2 \
-  --bots 0 --match-rules match/tests/ShortZone --restart-time 1 --disconnect-time 2 >"$work/server.log" 2>&1 &
-server_pid=$!
-
-wait_for() {  # pattern count seconds
-  for _ in $(seq $(( $3 * 10 ))); do
-    (( $(grep -c -- "$1" "$work/server.log" || true) >= $2 )) && return 0
-    kill -0 "$server_pid" 2>/dev/null || fail "the server died"
-    sleep 0.1
-  done
-  return 1
-}
-rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status"; }
+start_server "$port" --level island --min-players 2 --bots 0 --match-rules match/tests/ShortZone --restart-time 1 \
+  --disconnect-time 2
 
 wait_for "Lobby open on port" 1 10 || fail "no lobby"
 declare -a rss

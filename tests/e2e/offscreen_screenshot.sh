@@ -15,19 +15,13 @@ run() { timeout 120 "$bin/korvo" --data "$data" --save-dir "$work/save" --log-le
 
 run --level island --screenshot "$work/shot.png" --frames 3 --width 320 --height 200 \
   || fail "off-screen screenshot exited $?: $(tail -5 "$work/out")"
-python3 - "$work/shot.png" <<'PY' || fail "the screenshot is not a picture of the island"
-import struct, sys, zlib
-png = open(sys.argv[1], "rb").read()
-assert png[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-width, height, depth, colour = struct.unpack(">IIBB", png[16:26])
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$work/shot.png" <<'PY' || fail "the screenshot is not a picture of the island"
+import sys
+from png_pixels import Picture
+picture = Picture(sys.argv[1])
+width, height, depth, colour = picture.width, picture.height, picture.depth, picture.colour
 assert (width, height, depth) == (320, 200, 8) and colour in (2, 6), (width, height, depth, colour)
-data, pos = b"", 8
-while pos < len(png):
-    length, kind = struct.unpack(">I4s", png[pos:pos + 8])
-    if kind == b"IDAT":
-        data += png[pos + 8:pos + 8 + length]
-    pos += 12 + length
-raw = zlib.decompress(data)
+raw = picture.raw
 # Distinct filtered rows stand in for distinct content: an empty frame has a handful.
 stride = width * (3 if colour == 2 else 4) + 1
 rows = {raw[y * stride:(y + 1) * stride] for y in range(height)}

@@ -23,40 +23,15 @@ if [[ ! -s "$shot" ]]; then
   exit 1
 fi
 
-python3 - "$shot" <<'PY'
-import struct, sys, zlib
-path = sys.argv[1]
-with open(path, "rb") as f:
-    png = f.read()
-assert png[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-width, height, depth, colour = struct.unpack(">IIBB", png[16:26])
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$shot" <<'PY'
+import sys
+from png_pixels import Picture
+picture = Picture(sys.argv[1])
+width, height, depth, colour = picture.width, picture.height, picture.depth, picture.colour
 assert (width, height) == (640, 360), "size %dx%d" % (width, height)
 assert depth == 8 and colour in (2, 6), "unexpected pixel format"
-# Decode the picture (filter type per row) to count its colours.
-data, pos = b"", 8
-while pos < len(png):
-    length, kind = struct.unpack(">I4s", png[pos:pos + 8])
-    if kind == b"IDAT":
-        data += png[pos + 8:pos + 8 + length]
-    pos += 12 + length
-raw = zlib.decompress(data)
-channels = 3 if colour == 2 else 4
-stride = width * channels
-rows, previous = [], bytearray(stride)
-for y in range(height):
-    kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - channels] if i >= channels else 0
-        b, c = previous[i], previous[i - channels] if i >= channels else 0
-        if kind == 1: line[i] = (line[i] + a) & 255
-        elif kind == 2: line[i] = (line[i] + b) & 255
-        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    previous = line
+channels, stride = picture.channels, picture.stride
+rows = picture.rows()
 colours = {bytes(row[x:x + 3]) for row in rows[::4] for x in range(0, stride, channels * 4)}
 top = rows[2][width // 2 * channels:width // 2 * channels + 3]
 bottom_greens = sum(1 for row in rows[height // 2::8] for x in range(0, stride, channels * 8) if row[x + 1] > row[x] and row[x + 1] > row[x + 2])

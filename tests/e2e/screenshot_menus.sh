@@ -26,40 +26,15 @@ shoot home_en English --frames 5
 shoot home_zh ChineseSimplified --frames 5
 shoot password_en English --frames 25 --ui-steps PasswordPrompt
 
-python3 - "$work" <<'PY'
-import struct, sys, zlib
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$work" <<'PY'
+import sys
+from png_pixels import Picture
 
 def pixels(path):
-    with open(path, "rb") as f:
-        png = f.read()
-    assert png[:8] == b"\x89PNG\r\n\x1a\n", path + ": not a PNG"
-    width, height, depth, colour = struct.unpack(">IIBB", png[16:26])
-    assert (width, height) == (1280, 720), "%s: size %dx%d" % (path, width, height)
-    data, pos = b"", 8
-    while pos < len(png):
-        length, kind = struct.unpack(">I4s", png[pos:pos + 8])
-        if kind == b"IDAT":
-            data += png[pos + 8:pos + 8 + length]
-        pos += 12 + length
-    raw = zlib.decompress(data)
-    channels = 3 if colour == 2 else 4
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b, c = previous[i], previous[i - channels] if i >= channels else 0
-            if kind == 1: line[i] = (line[i] + a) & 255
-            elif kind == 2: line[i] = (line[i] + b) & 255
-            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        previous = line
-    return lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
+    picture = Picture(path)
+    size = (picture.width, picture.height)
+    assert size == (1280, 720), "%s: size %dx%d" % ((path,) + size)
+    return picture.pixels()
 
 work = sys.argv[1]
 for name in ("home_en", "home_zh"):

@@ -35,21 +35,11 @@ proxy_port=$((port + 1))
 python3 "$here/../tools/korvo_udp_proxy.py" --listen "$proxy_port" --target "$port" --loss "$loss" --delay "$delay" \
   --jitter "$jitter" --duplicate "$duplicate" --seconds $((matches * 240 + 60)) >"$work/proxy.txt" 2>&1 &
 proxy_pid=$!
-"$bin/korvo-server" --data "$data" --save-dir "$work/server" --port "$port" --level island --min-players 3 \
-  --bots "$bots" --match-rules "$rules" --restart-time 1 --disconnect-time 2 --max-connections-per-address 8 \
-  --digest-interval 0.5 >"$work/server.log" 2>&1 &
-server_pid=$!
+start_server "$port" --level island --min-players 3 --bots "$bots" --match-rules "$rules" --restart-time 1 \
+  --disconnect-time 2 --max-connections-per-address 8 --digest-interval 0.5
+server_died="the server crashed or stopped (see its log)"
 
 count() { grep -c -- "$1" "$work/server.log" || true; }
-wait_for() {  # pattern count seconds
-  for _ in $(seq $(( $3 * 10 ))); do
-    (( $(count "$1") >= $2 )) && return 0
-    kill -0 "$server_pid" 2>/dev/null || fail "the server crashed or stopped (see its log)"
-    sleep 0.1
-  done
-  return 1
-}
-rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status"; }
 
 wait_for "Lobby open on port" 1 15 || fail "no lobby"
 declare -a rss

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SessionBed.h"
+#include "DeathMatchSession.h"
 #include "match/DeathMatchMod.h"
 #include "match/DeathMatchGamePlay.h"
 #include "match/NetworkGameplayManager.h"
@@ -20,17 +20,7 @@ TEST(DeathMatchButtons, TheTeamGroupIsCentred) {
     EXPECT_EQ(DeathMatchMod::TeamButton(2, 1920, 1080), (GuiRect{1010, 340, 300, 400}));
 }
 
-class DeathMatch : public ::testing::Test, protected SessionBed {
-protected:
-    void SetUp() override {
-        playScene = "arena";
-        rules = "match/DeathMatch";
-    }
-    void TearDown() override {
-        playScene = "island";
-        rules = "match/tests/ShortZone";
-    }
-};
+class DeathMatch : public DeathMatchSession {};
 
 TEST_F(DeathMatch, ADeadPlayerChoosesATeamAndRespawnsAfterTheDelay) {
     StartMatchWithAnnAndBo();

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SessionBed.h"
+#include "DeathMatchSession.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
 #include "items/ItemData.h"
@@ -15,17 +15,7 @@
 
 namespace {
 
-class HeadlessBot : public ::testing::Test, protected SessionBed {
-protected:
-    void SetUp() override {
-        playScene = "arena";
-        rules = "match/DeathMatch";
-    }
-    void TearDown() override {
-        playScene = "island";
-        rules = "match/tests/ShortZone";
-    }
-};
+class HeadlessBot : public DeathMatchSession {};
 
 TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
     StartMatchWithAnnAndBo();
