@@ -26,7 +26,11 @@ jumps=$(grep -c "^plane: [A-Z][a-z]*\( [0-9]*\)\? jumped ([0-9]* still aboard)$"
 (( jumps == 20 )) || fail "expected 20 bots to jump, got $jumps"
 grep -q "^plane: .* jumped (0 still aboard)$" "$out" || fail "somebody stayed aboard"
 grep -q "^zone: area 1 of 8: safe circle of radius 900 m" "$out" || fail "no first zone area"
-grep -q "^zone: area 2 of 8: shrinks to radius 600 m" "$out" || fail "no second zone area"
+# A quick match can end before the circle first shrinks; a long one must report it.
+duration=$(sed -n 's/^summary: 20 in the match, duration \([0-9]*\) s.*/\1/p' "$out")
+if ! grep -q "^zone: area 2 of 8: shrinks to radius 600 m" "$out"; then
+  (( ${duration:-0} < 150 )) || fail "no second zone area in a match of ${duration} s"
+fi
 deaths=$(grep -c "^kill: " "$out" || true)
 (( deaths == 19 )) || fail "expected 19 deaths, got $deaths"
 # Deaths by fire name their killer, a bot of this match, and the weapon.

@@ -48,6 +48,16 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
         return ammo ? inventory->GetItemNum(ammo) : gun->AmmoHave;
     };
     ASSERT_TRUE(bed.Pump([&] { return spare() > 0; }, 3000)) << "no rounds to spare for the gun";
+    // Ann's client learns of Bo's death a few frames after the server (more on a busy machine):
+    // until then its bot may still hold the trigger, and a trigger on an empty magazine
+    // reloads by itself. The button is what this checks, so the bot must have stopped firing.
+    int lastShots = bot->shots;
+    int quiet = 0;
+    ASSERT_TRUE(bed.Pump([&] {
+        quiet = bot->shots == lastShots ? quiet + 1 : 0;
+        lastShots = bot->shots;
+        return quiet >= 25;
+    }, 3000)) << "the bot keeps firing with nobody left to fight";
     {
         WorldScope scope(*ann->world);
         gun->Ammo = 0;
