@@ -17,6 +17,8 @@
 #include "platform/math/Random.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "support/LogCapture.h"
@@ -179,8 +181,8 @@ TEST_F(Cars, TheIslandsCarsStandOnTheirWheelsAndADriverDrivesOneUntilItsFuelRuns
     HoldMove(controller, Vector3(0, 0, 1), 60);
     EXPECT_GT(Math::Distance(refuelled, car->transform().position()), 1.0f);
 
-    // Getting out with the same control: free on both peers, on its feet again; the empty
-    // car's handbrake holds it.
+    // Getting out with the same control: free on both peers, on its feet on the ground beside
+    // the door, clear of the body (the car still rolling); the empty car's handbrake holds it.
     OnClient([&] { controller->OutVehicle(); });
     ASSERT_TRUE(bed.Pump([&] {
         GameObject* annHere = ByNetId(*client->world, annId);
@@ -190,6 +192,20 @@ TEST_F(Cars, TheIslandsCarsStandOnTheirWheelsAndADriverDrivesOneUntilItsFuelRuns
     EXPECT_TRUE(ann->GetComponent<CharacterController>()->enabled());
     bed.Pump({}, 150);
     EXPECT_LT(control->Speed, 0.5f);
+    for (GameObject* rider : {&ann->gameObject(), ByNetId(*client->world, annId)}) {
+        const Vector3 at = rider->transform().position();
+        const Vector3 local = car->transform().InverseTransformPoint(at);
+        EXPECT_LT(local.x, -1.4f) << "out of the driver's door, clear of the 1.8 m wide body";
+        EXPECT_GT(local.x, -4.0f);
+        EXPECT_LT(std::fabs(local.z), 3.5f) << "beside the car";
+        float ground = -1000;
+        for (const RaycastHit& hit : Physics::RaycastAll(at + Vector3(0, 0.5f, 0), -Math::Up, 5.0f))
+            if (hit.collider && !hit.collider->gameObject().GetComponentInParent<CharacterController>()) {
+                ground = hit.point.y;
+                break;
+            }
+        EXPECT_LT(std::fabs(ground - at.y), 0.1f) << "standing on the ground";
+    }
     EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
 }
 
