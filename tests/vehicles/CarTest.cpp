@@ -71,6 +71,7 @@ protected:
         auto* c = o->GetComponent<CharacterSystem>();
         c->NetID = static_cast<int>(owner == kLocalConnectionId ? 0 : owner);
         c->UserID = user;
+        c->UserName = user;
         EXPECT_TRUE(bed.server.manager->Spawn(o, owner));
         return c;
     }
@@ -251,6 +252,8 @@ TEST_F(Cars, ACrashSaturatesItsDamageCreditsTheDriverAndADestroyedCarLetsItsRide
     EXPECT_LT(unsaturated % 256, full) << "a wrapped hit would leave the car standing";
     EXPECT_EQ(parked->HP.Get(), 0) << "the hit is 255, more than the car's 200 hit points";
     EXPECT_EQ(parked->LastHitByID.Get(), static_cast<int>(clientConnection)) << "the driver's kill";
+    EXPECT_EQ(parked->KilledBy, "ann") << "the kill feed names the driver";
+    EXPECT_EQ(parked->KilledWith, "Car");
 
     // Destroyed while occupied: the rider is let out on every peer, alive and in the world.
     ASSERT_TRUE(bed.Pump([&] { return !ByNetId(host(), parkedId) && !ByNetId(*client->world, parkedId); }, 400));
@@ -261,6 +264,59 @@ TEST_F(Cars, ACrashSaturatesItsDamageCreditsTheDriverAndADestroyedCarLetsItsRide
     EXPECT_TRUE(hostPlayer->gameObject().activeInHierarchy());
     EXPECT_TRUE(hostPlayer->GetComponent<CharacterController>()->enabled());
     EXPECT_EQ(hostPlayer->GetComponent<CharacterDriver>()->CurrentVehicle.Get(), nullptr);
+}
+
+
+TEST_F(Cars, APassengerAloneNeitherStartsNorDrivesTheCarAndTheSeatOfAPlayerWhoLeftIsFreed) {
+    LogCapture log;
+    Car* car = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 14.0f), 225.0f);
+    CharacterSystem* bob = AddPlayer(Vector3(35.0f, 5.5f, 14.0f), kLocalConnectionId, "host-user");
+    CharacterSystem* ann = AddPlayer(car->transform().position() + car->transform().right() * 2.0f +
+                                         Vector3(0, 0.2f, 0), clientConnection, "ann");
+    const NetworkId carId = car->netId();
+    const NetworkId annId = ann->netId();
+    ASSERT_TRUE(bed.Pump([&] { return RemoteController(annId) && ByNetId(*client->world, carId); }));
+    bed.Pump({}, 50);
+    auto* control = car->GetComponent<CarControl>();
+    FPSController* controller = RemoteController(annId);
+
+    // The host's player takes the wheel; the remote player takes the next seat.
+    {
+        WorldScope scope(host());
+        bob->GetComponent<FPSController>()->OutVehicle();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return SeatedIn(&bob->gameObject(), &car->gameObject()); }, 50));
+    OnClient([&] { controller->OutVehicle(); });
+    ASSERT_TRUE(bed.Pump([&] { return SeatedIn(ByNetId(*client->world, annId), ByNetId(*client->world, carId)); }, 100));
+    EXPECT_EQ(car->SeatsData.Get(), "host-user,ann,none,none,");
+    EXPECT_FALSE(ann->GetComponent<CharacterDriver>()->DrivingSeat->IsDriver);
+
+    // The driver leaves: the passenger alone neither starts the engine nor drives, and the
+    // parked car stays where it is however the passenger holds the stick.
+    {
+        WorldScope scope(host());
+        bob->GetComponent<FPSController>()->OutVehicle();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return car->SeatsData.Get() == "none,ann,none,none,"; }, 50));
+    const Vector3 parked = car->transform().position();
+    HoldMove(controller, Vector3(0, 0, 1), 100);
+    EXPECT_FALSE(car->hasDriver);
+    EXPECT_FALSE(control->IsEngineStarted);
+    EXPECT_LT(Math::Distance(parked, car->transform().position()), 0.3f);
+
+    // The remote player's character is destroyed while seated (its player left): the seat is
+    // free again, on the server and on the client.
+    {
+        WorldScope scope(host());
+        bed.server.manager->DestroyNetworked(&ann->gameObject());
+    }
+    ASSERT_TRUE(bed.Pump([&] { return !ByNetId(host(), annId) && !ByNetId(*client->world, annId); }, 100));
+    EXPECT_TRUE(bed.Pump([&] { return car->SeatsData.Get() == "none,none,none,none,"; }, 10));
+    EXPECT_EQ(car->FindOpenSeatID(), 0);
+    EXPECT_TRUE(bed.Pump([&] {
+        return ByNetId(*client->world, carId)->GetComponent<Car>()->SeatsData.Get() == "none,none,none,none,";
+    }, 20));
+    EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
 }
 
 }  // namespace
