@@ -6,11 +6,13 @@
 // aboard lets the rider out on every peer first.
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "characters/CharacterSystem.h"
 #include "control/FPSController.h"
+#include "control/PlayerInputController.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "match/MatchTestSupport.h"
@@ -317,6 +319,89 @@ TEST_F(Cars, APassengerAloneNeitherStartsNorDrivesTheCarAndTheSeatOfAPlayerWhoLe
         return ByNetId(*client->world, carId)->GetComponent<Car>()->SeatsData.Get() == "none,none,none,none,";
     }, 20));
     EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
+}
+
+
+TEST_F(Cars, TheServerRefusesGettingInAndDrivingOutsideTheRules) {
+    LogCapture log;
+    CharacterSystem* ann = AddPlayer(Vector3(35.0f, 5.5f, 14.0f), clientConnection, "ann");
+    Car* near = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 14.0f), 225.0f);
+    Car* other = AddCar("vehicles/Car", Vector3(37.5f, 5.3f, 14.0f), 225.0f);
+    Car* far = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 34.0f), 225.0f);
+    Car* wreck = AddCar("vehicles/Car", Vector3(35.0f, 5.3f, 11.0f), 225.0f);
+    Vehicle* plane = nullptr;
+    client->manager->spawnPrefabs.push_back({"vehicles/Airplane"});
+    {
+        WorldScope scope(host());
+        GameObject* o = host().Instantiate("vehicles/Airplane", Vector3(35.0f, 7.5f, 16.5f));
+        ASSERT_TRUE(bed.server.manager->Spawn(o));
+        plane = o->GetComponent<Vehicle>();
+    }
+    const NetworkId annId = ann->netId();
+    ASSERT_TRUE(bed.Pump([&] { return RemoteController(annId) && ByNetId(*client->world, far->netId()); }));
+    bed.Pump({}, 30);
+    wreck->HP = 0;
+    CharacterDriver* own = ByNetId(*client->world, annId)->GetComponent<CharacterDriver>();
+    auto ask = [&](Vehicle* target) {
+        OnClient([&] { own->Send(&CharacterDriver::CmdRequstToGetCar, target->netId()); });
+        bed.Pump({}, 10);
+    };
+    auto seatedAnywhere = [&] { return ann->transform().parent() != nullptr; };
+    const std::string empty = "none,none,none,none,";
+
+    struct Case {
+        const char* what;
+        Vehicle* target;
+        const char* reason;
+        std::function<void()> before, after;
+    };
+    const Case refused[] = {
+        {"out of reach", far, "out of reach", {}, {}},
+        {"the plane", plane, "boarded only by the match rules", {}, {}},
+        {"a wrecked car", wreck, "wrecked", {}, {}},
+        {"a dead character", near, "only a live character", [&] { ann->IsAlive = false; }, [&] { ann->IsAlive = true; }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        const std::string seats = c.target->SeatsData.Get();
+        const int said = log.Count(c.reason);
+        if (c.before) c.before();
+        ask(c.target);
+        if (c.after) c.after();
+        EXPECT_EQ(c.target->SeatsData.Get(), seats);
+        EXPECT_EQ(log.Count(c.reason), said + 1);
+        EXPECT_FALSE(seatedAnywhere());
+    }
+
+    // Within reach, alive and on foot it gets in; seated, a second car is refused.
+    ask(near);
+    ASSERT_TRUE(bed.Pump([&] { return near->SeatsData.Get() == "ann,none,none,none,"; }, 10));
+    ask(other);
+    EXPECT_EQ(other->SeatsData.Get(), empty) << "already seated";
+    EXPECT_EQ(near->SeatsData.Get(), "ann,none,none,none,");
+
+    // Driving input: a large one is clamped to the stick's range, a non-finite one never
+    // reaches the car (the sender is dropped). The client's input front end, which sends the
+    // stick every frame, is switched off.
+    OnClient([&] {
+        for (PlayerInputController* front : client->world->FindObjectsOfType<PlayerInputController>()) front->SetEnabled(false);
+    });
+    const struct {
+        float sideways, forward;
+        Vector2 expected;
+    } drives[] = {
+        {5.0f, -5.0f, Vector2(1, -1)},
+        {-0.5f, 2.0f, Vector2(-0.5f, 1)},
+        {std::nanf(""), 1.0f, Vector2(0.25f, 0.25f)},  // unchanged
+    };
+    for (const auto& d : drives) {
+        SCOPED_TRACE(std::to_string(d.sideways) + "," + std::to_string(d.forward));
+        near->inputTemp = Vector2(0.25f);
+        OnClient([&] { own->Send(&CharacterDriver::CmdDrive, d.sideways, d.forward, false); });
+        bed.Pump({}, 3);
+        EXPECT_EQ(near->inputTemp, d.expected);
+    }
+    EXPECT_GE(log.Count("bad parameters of CmdDrive"), 1);
 }
 
 }  // namespace
