@@ -184,6 +184,9 @@ public:
     void Checking(Vector3 origin, Vector3 direction);
     void Interactive(Vector3 origin, Vector3 direction);
     void Interactive(GameObject* target);
+    // Puts the character at a place (a spawn, the ground beside a vehicle) without the
+    // remote copies replaying a path there.
+    void PlaceAt(const Vector3& position);
     // What the pickup callbacks do once a pickup answered "Pickup" on the server.
     void PickupItemCallback(const std::string& itemId, int numTag, int quantity);
     void PickupItemBackpackCallback(const std::string& syncItemdata);
@@ -239,13 +242,13 @@ protected:
     // Runs one component's handler of a named message; false when it has none.
     static bool InvokeHandler(Component* component, const char* message, const MessageArg& arg = {});
 
+
 private:
     bool IsPlayerAround() const;
     void DetectNewReport();
     void InterpolateRemote();
     void UpdateVelocity();
     void MoveAnimation();
-    void PlaceAt(const Vector3& position);
     void LinkInventories(GameObject& container);
     bool ShotOriginAcceptable(const Vector3& origin, const Vector3& direction, const char* command) const;
     // Distance from `point` to the server's eye point (its copy's position or the last report).

@@ -202,16 +202,20 @@ void FPSController::SwithSideView() {
     if (::PlayerView* view = PlayerView.Get()) view->SwithViewSide();
 }
 
-void FPSController::OutVehicle() {
+bool FPSController::OutVehicle() {
     if (Component* sky = SkyDrive.Get()) world().SendMessage(sky->gameObject(), "ReleaseParachute");
-    if (Component* driver = Driver.Get()) {
-        // The same control gets in when the character is on foot.
-        DrivingQuery query;
-        world().SendMessage(driver->gameObject(), "IsDriving", query);
-        const bool seated = query.Seated;
+    Component* driver = Driver.Get();
+    if (!driver) return false;
+    // The same control gets in when the character is on foot.
+    DrivingQuery query;
+    world().SendMessage(driver->gameObject(), "IsDriving", query);
+    if (query.Seated) {
         world().SendMessage(driver->gameObject(), "OutVehicle");
-        if (!seated) world().SendMessage(driver->gameObject(), "EnterNearestVehicle");
+        return true;
     }
+    VehicleEntry entry;
+    world().SendMessage(driver->gameObject(), "EnterNearestVehicle", entry);
+    return entry.Asked;
 }
 
 void FPSController::Drive(Vector2 axis, bool jump) {

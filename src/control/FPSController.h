@@ -84,7 +84,9 @@ public:
     void Checking();
     void SwithView();
     void SwithSideView();
-    void OutVehicle();
+    // Gets out of the seat, or on foot into the nearest vehicle in reach; false when there
+    // was nothing to ride.
+    bool OutVehicle();
     void Drive(Vector2 axis, bool jump);
     void Zoom(float zoom);
     void Zoom(float zoom, Vector3 offset);

@@ -82,10 +82,10 @@ void MobileController::Zoom() {
 }
 
 void MobileController::Interactive() {
-    if (FPSController* c = Controller()) {
-        c->OutVehicle();
-        c->Interactive();
-    }
+    // One request a tap: getting in or out when there is a vehicle to ride, else the
+    // interaction ray (which would ask for the same vehicle a second time).
+    if (FPSController* c = Controller())
+        if (!c->OutVehicle()) c->Interactive();
 }
 
 void MobileController::Reload() {

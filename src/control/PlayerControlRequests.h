@@ -29,3 +29,9 @@ struct DriveInput {
     Vector2 Axis{0};
     bool Brake = false;
 };
+
+// "EnterNearestVehicle" to the seat user component of a character on foot: asks to get into
+// the nearest vehicle within reach; Asked tells whether there was one to ask for.
+struct VehicleEntry {
+    mutable bool Asked = false;
+};

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "characters/AttackScope.h"
 #include "characters/CharacterSystem.h"
 #include "characters/DamagePackage.h"
 #include "platform/audio/AudioClip.h"
@@ -39,12 +41,17 @@ void CarDamage::OnTriggerEnter(Collider& other) {
     pack.Damage = static_cast<std::uint8_t>(std::clamp(std::isfinite(damage) ? damage : 0.0f, 0.0f, 255.0f));
     pack.ID = -1;
     pack.Team = 0;
-    const Seat* first = car->Seats.empty() ? nullptr : car->Seats.front().Get();
-    if (const CharacterDriver* driver = first ? first->passenger.Get() : nullptr)
-        if (const CharacterSystem* character = driver->character.Get()) {
-            pack.ID = character->NetID.Get();
-            pack.Team = character->Team.Get();
-        }
+    // The hit is the driver's, whichever seat that is; a passenger alone drives nothing.
+    const CharacterSystem* driver = nullptr;
+    for (const Ref<Seat>& ref : car->Seats)
+        if (const Seat* seat = ref.Get(); seat && seat->IsDriver && seat->passenger)
+            if ((driver = seat->passenger->character.Get())) break;
+    std::optional<AttackScope> attack;
+    if (driver) {
+        pack.ID = driver->NetID.Get();
+        pack.Team = driver->Team.Get();
+        attack.emplace(driver->UserName.Get(), "Car");  // so a kill names its killer
+    }
     pack.DamageType = 0;
     world().SendMessage(target, "DirectDamage", pack);
 }

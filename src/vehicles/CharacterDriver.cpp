@@ -9,6 +9,7 @@
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkManager.h"
 #include "platform/physics/CharacterController.h"
+#include "platform/physics/Physics.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
 #include "vehicles/Seat.h"
@@ -38,10 +39,12 @@ void CharacterDriver::OutVehicle() {
 
 void CharacterDriver::PickupCarCallback(Vehicle* car) {
     if (!car) return;
-    Send(&CharacterDriver::CmdRequstToGetCar, car->netId());
+    // The interaction ray runs on the server: the request is checked there as it stands.
+    if (isServer()) CmdRequstToGetCar(car->netId());
+    else Send(&CharacterDriver::CmdRequstToGetCar, car->netId());
 }
 
-void CharacterDriver::EnterNearestVehicle() {
+void CharacterDriver::EnterNearestVehicle(const VehicleEntry& entry) {
     if (CurrentVehicle || DrivingSeat || transform().parent()) return;
     CharacterSystem* body = character.Get();
     if (!body || !body->IsAlive) return;
@@ -55,7 +58,37 @@ void CharacterDriver::EnterNearestVehicle() {
             nearest = vehicle;
         }
     }
-    if (nearest) PickupCarCallback(nearest);
+    if (!nearest) return;
+    entry.Asked = true;
+    PickupCarCallback(nearest);
+}
+
+bool CharacterDriver::ExitPoint(const Vehicle& vehicle, Vector3& point) const {
+    const Transform& body = vehicle.transform();
+    const Transform* seat = transform().parent();
+    // The door on the seat's side (the left one for a seat on the middle line), far enough
+    // out that the character's capsule is clear of the body.
+    const Vector3 right = body.right();
+    const float across = seat ? Math::Dot(seat->position() - body.position(), right) : 0.0f;
+    const float side = across > 0.05f ? 1.0f : -1.0f;
+    const Vector3 beside = body.position() + right * (side * (std::fabs(across) + kExitGap));
+    const Vector3 from = beside + Math::Up * kExitRayHeight;
+    for (const RaycastHit& hit : Physics::RaycastAll(from, -Math::Up, kExitRayHeight * 2.0f)) {
+        GameObject* object = hit.gameObject();
+        if (!object || &object->transform().root() == &body) continue;
+        if (object->GetComponentInParent<CharacterController>()) continue;
+        point = hit.point + Math::Up * 0.05f;
+        return true;
+    }
+    return false;
+}
+
+void CharacterDriver::LeaveAt(bool placed, Vector3 point) {
+    NoVehicle();
+    if (!placed) return;
+    // Placed, not walked there: the remote copies do not replay a path through the car.
+    if (CharacterSystem* body = character.Get()) body->PlaceAt(point);
+    else transform().SetPosition(point);
 }
 
 void CharacterDriver::NoVehicle() {
@@ -80,9 +113,12 @@ void CharacterDriver::CmdOutVehicle() {
     Vehicle* vehicle = transform().root().gameObject().GetComponent<Vehicle>();
     if (!vehicle) return;
     const bool parachute = vehicle->NeedParachute;
+    // Off a car the rider stands on the ground beside the door; off the plane it falls.
+    Vector3 point = transform().position();
+    const bool placed = !parachute && ExitPoint(*vehicle, point);
     vehicle->GetOutTheVehicle(this);
-    Send(&CharacterDriver::RpcOutVehicle);
-    if (!isClient()) NoVehicle();  // a server without its own client releases the rider too
+    Send(&CharacterDriver::RpcOutVehicle, placed, point);
+    if (!isClient()) LeaveAt(placed, point);  // a server without its own client releases the rider too
     NeedParachute = parachute;
     world().SendMessageUpwards(gameObject(), "OnOutOfVehicle", parachute);
 }
@@ -114,11 +150,11 @@ void CharacterDriver::CmdRequstToGetCar(NetworkId carid) {
     Send(&CharacterDriver::RpcCarCallback, carid, seat);
 }
 
-void CharacterDriver::RpcOutVehicle() {
+void CharacterDriver::RpcOutVehicle(bool placed, Vector3 point) {
     // The seat is freed here at once, so the seating pass does not take the rider back in
     // before the server's seat text arrives.
     if (Vehicle* vehicle = CurrentVehicle.Get(); vehicle && !isServer()) vehicle->GetOutTheVehicle(this);
-    NoVehicle();
+    LeaveAt(placed, point);
 }
 
 void CharacterDriver::RpcCarCallback(NetworkId carid, int seatid) {

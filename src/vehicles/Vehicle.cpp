@@ -160,7 +160,16 @@ void Vehicle::SeatingPass() {
         }
         GameObject* object = findPlayerByID(seat->PassengerID);
         CharacterDriver* driver = object ? object->GetComponent<CharacterDriver>() : nullptr;
-        if (!driver) continue;  // not known here (yet): the seat stays taken
+        if (!driver) {
+            // The server knows every character: one it cannot find has left the game, and its
+            // seat is free again (the seat text tells the clients). A client may not know the
+            // rider yet: there the seat stays taken.
+            if (isServer()) {
+                seat->PassengerID = Seat::kNone;
+                seat->CleanSeat();
+            }
+            continue;
+        }
         driver->NeedParachute = NeedParachute;
         if (object->GetComponentByTypeName("FPSController")) world().SendMessage(*object, "FixedRotation");
         if (seat->ForceView != PlayerViewType::None)
@@ -177,7 +186,7 @@ void Vehicle::SeatingPass() {
         if (auto* collider = object->GetComponent<CharacterController>()) collider->SetEnabled(false);
         driver->DrivingSeat.Reset(seat);
         seat->passenger.Reset(driver);
-        hasDriver = true;
+        if (seat->IsDriver) hasDriver = true;  // a passenger alone neither starts nor steers it
         CharacterSystem* character = driver->character.Get();
         if (character && !character->IsAlive) seat->PassengerID = Seat::kNone;
     }

@@ -814,6 +814,10 @@ TEST_F(PlayerControl, DrivesACarWithTheKeysAndTheTouchStick) {
     Frames(10);
     EXPECT_EQ(player->transform().parent(), nullptr);
     EXPECT_FALSE(car->hasDriver);
+    const Vector3 local = body.InverseTransformPoint(player->transform().position());
+    EXPECT_LT(local.x, -1.4f) << "out of the driver's door, clear of the body";
+    EXPECT_LT(std::fabs(local.z), 3.5f);
+    EXPECT_TRUE(player->GetComponent<CharacterMotor>()->grounded) << "standing on the ground";
 }
 
 }  // namespace

@@ -6,17 +6,21 @@
 // aboard lets the rider out on every peer first.
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "characters/CharacterSystem.h"
 #include "control/FPSController.h"
+#include "control/PlayerInputController.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
 #include "match/MatchTestSupport.h"
 #include "platform/math/Random.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "support/LogCapture.h"
@@ -69,6 +73,7 @@ protected:
         auto* c = o->GetComponent<CharacterSystem>();
         c->NetID = static_cast<int>(owner == kLocalConnectionId ? 0 : owner);
         c->UserID = user;
+        c->UserName = user;
         EXPECT_TRUE(bed.server.manager->Spawn(o, owner));
         return c;
     }
@@ -179,8 +184,8 @@ TEST_F(Cars, TheIslandsCarsStandOnTheirWheelsAndADriverDrivesOneUntilItsFuelRuns
     HoldMove(controller, Vector3(0, 0, 1), 60);
     EXPECT_GT(Math::Distance(refuelled, car->transform().position()), 1.0f);
 
-    // Getting out with the same control: free on both peers, on its feet again; the empty
-    // car's handbrake holds it.
+    // Getting out with the same control: free on both peers, on its feet on the ground beside
+    // the door, clear of the body (the car still rolling); the empty car's handbrake holds it.
     OnClient([&] { controller->OutVehicle(); });
     ASSERT_TRUE(bed.Pump([&] {
         GameObject* annHere = ByNetId(*client->world, annId);
@@ -190,6 +195,20 @@ TEST_F(Cars, TheIslandsCarsStandOnTheirWheelsAndADriverDrivesOneUntilItsFuelRuns
     EXPECT_TRUE(ann->GetComponent<CharacterController>()->enabled());
     bed.Pump({}, 150);
     EXPECT_LT(control->Speed, 0.5f);
+    for (GameObject* rider : {&ann->gameObject(), ByNetId(*client->world, annId)}) {
+        const Vector3 at = rider->transform().position();
+        const Vector3 local = car->transform().InverseTransformPoint(at);
+        EXPECT_LT(local.x, -1.4f) << "out of the driver's door, clear of the 1.8 m wide body";
+        EXPECT_GT(local.x, -4.0f);
+        EXPECT_LT(std::fabs(local.z), 3.5f) << "beside the car";
+        float ground = -1000;
+        for (const RaycastHit& hit : Physics::RaycastAll(at + Vector3(0, 0.5f, 0), -Math::Up, 5.0f))
+            if (hit.collider && !hit.collider->gameObject().GetComponentInParent<CharacterController>()) {
+                ground = hit.point.y;
+                break;
+            }
+        EXPECT_LT(std::fabs(ground - at.y), 0.1f) << "standing on the ground";
+    }
     EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
 }
 
@@ -235,6 +254,8 @@ TEST_F(Cars, ACrashSaturatesItsDamageCreditsTheDriverAndADestroyedCarLetsItsRide
     EXPECT_LT(unsaturated % 256, full) << "a wrapped hit would leave the car standing";
     EXPECT_EQ(parked->HP.Get(), 0) << "the hit is 255, more than the car's 200 hit points";
     EXPECT_EQ(parked->LastHitByID.Get(), static_cast<int>(clientConnection)) << "the driver's kill";
+    EXPECT_EQ(parked->KilledBy, "ann") << "the kill feed names the driver";
+    EXPECT_EQ(parked->KilledWith, "Car");
 
     // Destroyed while occupied: the rider is let out on every peer, alive and in the world.
     ASSERT_TRUE(bed.Pump([&] { return !ByNetId(host(), parkedId) && !ByNetId(*client->world, parkedId); }, 400));
@@ -245,6 +266,142 @@ TEST_F(Cars, ACrashSaturatesItsDamageCreditsTheDriverAndADestroyedCarLetsItsRide
     EXPECT_TRUE(hostPlayer->gameObject().activeInHierarchy());
     EXPECT_TRUE(hostPlayer->GetComponent<CharacterController>()->enabled());
     EXPECT_EQ(hostPlayer->GetComponent<CharacterDriver>()->CurrentVehicle.Get(), nullptr);
+}
+
+
+TEST_F(Cars, APassengerAloneNeitherStartsNorDrivesTheCarAndTheSeatOfAPlayerWhoLeftIsFreed) {
+    LogCapture log;
+    Car* car = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 14.0f), 225.0f);
+    CharacterSystem* bob = AddPlayer(Vector3(35.0f, 5.5f, 14.0f), kLocalConnectionId, "host-user");
+    CharacterSystem* ann = AddPlayer(car->transform().position() + car->transform().right() * 2.0f +
+                                         Vector3(0, 0.2f, 0), clientConnection, "ann");
+    const NetworkId carId = car->netId();
+    const NetworkId annId = ann->netId();
+    ASSERT_TRUE(bed.Pump([&] { return RemoteController(annId) && ByNetId(*client->world, carId); }));
+    bed.Pump({}, 50);
+    auto* control = car->GetComponent<CarControl>();
+    FPSController* controller = RemoteController(annId);
+
+    // The host's player takes the wheel; the remote player takes the next seat.
+    {
+        WorldScope scope(host());
+        bob->GetComponent<FPSController>()->OutVehicle();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return SeatedIn(&bob->gameObject(), &car->gameObject()); }, 50));
+    OnClient([&] { controller->OutVehicle(); });
+    ASSERT_TRUE(bed.Pump([&] { return SeatedIn(ByNetId(*client->world, annId), ByNetId(*client->world, carId)); }, 100));
+    EXPECT_EQ(car->SeatsData.Get(), "host-user,ann,none,none,");
+    EXPECT_FALSE(ann->GetComponent<CharacterDriver>()->DrivingSeat->IsDriver);
+
+    // The driver leaves: the passenger alone neither starts the engine nor drives, and the
+    // parked car stays where it is however the passenger holds the stick.
+    {
+        WorldScope scope(host());
+        bob->GetComponent<FPSController>()->OutVehicle();
+    }
+    ASSERT_TRUE(bed.Pump([&] { return car->SeatsData.Get() == "none,ann,none,none,"; }, 50));
+    const Vector3 parked = car->transform().position();
+    HoldMove(controller, Vector3(0, 0, 1), 100);
+    EXPECT_FALSE(car->hasDriver);
+    EXPECT_FALSE(control->IsEngineStarted);
+    EXPECT_LT(Math::Distance(parked, car->transform().position()), 0.3f);
+
+    // The remote player's character is destroyed while seated (its player left): the seat is
+    // free again, on the server and on the client.
+    {
+        WorldScope scope(host());
+        bed.server.manager->DestroyNetworked(&ann->gameObject());
+    }
+    ASSERT_TRUE(bed.Pump([&] { return !ByNetId(host(), annId) && !ByNetId(*client->world, annId); }, 100));
+    EXPECT_TRUE(bed.Pump([&] { return car->SeatsData.Get() == "none,none,none,none,"; }, 10));
+    EXPECT_EQ(car->FindOpenSeatID(), 0);
+    EXPECT_TRUE(bed.Pump([&] {
+        return ByNetId(*client->world, carId)->GetComponent<Car>()->SeatsData.Get() == "none,none,none,none,";
+    }, 20));
+    EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
+}
+
+
+TEST_F(Cars, TheServerRefusesGettingInAndDrivingOutsideTheRules) {
+    LogCapture log;
+    CharacterSystem* ann = AddPlayer(Vector3(35.0f, 5.5f, 14.0f), clientConnection, "ann");
+    Car* near = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 14.0f), 225.0f);
+    Car* other = AddCar("vehicles/Car", Vector3(37.5f, 5.3f, 14.0f), 225.0f);
+    Car* far = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 34.0f), 225.0f);
+    Car* wreck = AddCar("vehicles/Car", Vector3(35.0f, 5.3f, 11.0f), 225.0f);
+    Vehicle* plane = nullptr;
+    client->manager->spawnPrefabs.push_back({"vehicles/Airplane"});
+    {
+        WorldScope scope(host());
+        GameObject* o = host().Instantiate("vehicles/Airplane", Vector3(35.0f, 7.5f, 16.5f));
+        ASSERT_TRUE(bed.server.manager->Spawn(o));
+        plane = o->GetComponent<Vehicle>();
+    }
+    const NetworkId annId = ann->netId();
+    ASSERT_TRUE(bed.Pump([&] { return RemoteController(annId) && ByNetId(*client->world, far->netId()); }));
+    bed.Pump({}, 30);
+    wreck->HP = 0;
+    CharacterDriver* own = ByNetId(*client->world, annId)->GetComponent<CharacterDriver>();
+    auto ask = [&](Vehicle* target) {
+        OnClient([&] { own->Send(&CharacterDriver::CmdRequstToGetCar, target->netId()); });
+        bed.Pump({}, 10);
+    };
+    auto seatedAnywhere = [&] { return ann->transform().parent() != nullptr; };
+    const std::string empty = "none,none,none,none,";
+
+    struct Case {
+        const char* what;
+        Vehicle* target;
+        const char* reason;
+        std::function<void()> before, after;
+    };
+    const Case refused[] = {
+        {"out of reach", far, "out of reach", {}, {}},
+        {"the plane", plane, "boarded only by the match rules", {}, {}},
+        {"a wrecked car", wreck, "wrecked", {}, {}},
+        {"a dead character", near, "only a live character", [&] { ann->IsAlive = false; }, [&] { ann->IsAlive = true; }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        const std::string seats = c.target->SeatsData.Get();
+        const int said = log.Count(c.reason);
+        if (c.before) c.before();
+        ask(c.target);
+        if (c.after) c.after();
+        EXPECT_EQ(c.target->SeatsData.Get(), seats);
+        EXPECT_EQ(log.Count(c.reason), said + 1);
+        EXPECT_FALSE(seatedAnywhere());
+    }
+
+    // Within reach, alive and on foot it gets in; seated, a second car is refused.
+    ask(near);
+    ASSERT_TRUE(bed.Pump([&] { return near->SeatsData.Get() == "ann,none,none,none,"; }, 10));
+    ask(other);
+    EXPECT_EQ(other->SeatsData.Get(), empty) << "already seated";
+    EXPECT_EQ(near->SeatsData.Get(), "ann,none,none,none,");
+
+    // Driving input: a large one is clamped to the stick's range, a non-finite one never
+    // reaches the car (the sender is dropped). The client's input front end, which sends the
+    // stick every frame, is switched off.
+    OnClient([&] {
+        for (PlayerInputController* front : client->world->FindObjectsOfType<PlayerInputController>()) front->SetEnabled(false);
+    });
+    const struct {
+        float sideways, forward;
+        Vector2 expected;
+    } drives[] = {
+        {5.0f, -5.0f, Vector2(1, -1)},
+        {-0.5f, 2.0f, Vector2(-0.5f, 1)},
+        {std::nanf(""), 1.0f, Vector2(0.25f, 0.25f)},  // unchanged
+    };
+    for (const auto& d : drives) {
+        SCOPED_TRACE(std::to_string(d.sideways) + "," + std::to_string(d.forward));
+        near->inputTemp = Vector2(0.25f);
+        OnClient([&] { own->Send(&CharacterDriver::CmdDrive, d.sideways, d.forward, false); });
+        bed.Pump({}, 3);
+        EXPECT_EQ(near->inputTemp, d.expected);
+    }
+    EXPECT_GE(log.Count("bad parameters of CmdDrive"), 1);
 }
 
 }  // namespace
