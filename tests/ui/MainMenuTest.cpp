@@ -40,72 +40,20 @@
 #include "ui/PopUpInfo.h"
 #include "ui/Popup.h"
 #include "vehicles/Seat.h"
+#include "MainMenuFixture.h"
 
 namespace {
 
-constexpr float kFrame = 0.02f;
-
-class MainMenu : public ::testing::Test {
+class MainMenu : public MainMenuFixture {
 protected:
-    World world;
-    WorldScope scope{world};
-    LogCapture log;
-    std::unique_ptr<ScriptedInput> input;
-
-    void SetUp() override {
-        Prefs::DeleteKey(MainMenuManager::kStartSceneKey);
-        world.screen().width = 1280;
-        world.screen().height = 720;
-        world.LoadScene("boot");
-        // The client's keyboard and mouse front end, as the game makes it.
-        world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
-        Prefs::SetInt("controls_overlay_seen", 1);
-        ASSERT_TRUE(world.LoadScene("mainmenu"));
-        if (GameNetwork* network = Korvo::gameNetwork().Get()) network->networkPort = 0;  // any free port
-        input = std::make_unique<ScriptedInput>(world);
-        Frames(3);
-    }
-    void TearDown() override {
-        if (GameNetwork* network = Korvo::gameNetwork().Get()) network->StopHost();
-        Korvo::Reset();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) world.Advance(kFrame);
-    }
-    bool FramesUntil(float seconds, const std::function<bool()>& done) {
-        for (int i = 0; i < static_cast<int>(seconds / kFrame); ++i) {
-            if (done()) return true;
-            world.Advance(kFrame);
-        }
-        return done();
-    }
-    // A click with the mouse on the middle of the shown button called `name`.
-    bool ClickButton(const std::string& name) {
-        for (UiButton* button : world.FindObjectsOfType<UiButton>()) {
-            if (button->gameObject().name() != name) continue;
-            const UiRect r = button->ScreenRect();
-            input->MoveMouse(r.center());
-            Frames(1);
-            input->PressMouse(0);
-            Frames(1);
-            input->ReleaseMouse(0);
-            Frames(1);
-            return true;
-        }
-        return false;
-    }
     // A click on the `index`th level of the shown map list.
     bool ClickLevel(std::size_t index) {
         std::vector<UiButton*> buttons;
         for (UiButton* b : world.FindObjectsOfType<UiButton>())
             if (b->gameObject().name() == "LevelButton") buttons.push_back(b);
         if (index >= buttons.size()) return false;
-        input->MoveMouse(buttons[index]->ScreenRect().center());
+        Click(*buttons[index]);
         Frames(1);
-        input->PressMouse(0);
-        Frames(1);
-        input->ReleaseMouse(0);
-        Frames(2);
         return true;
     }
     std::string Dump() const {
@@ -113,10 +61,6 @@ protected:
         for (const auto& e : log.Entries())
             if (e.text.find("oot") == std::string::npos && e.text.find("Bot") == std::string::npos) out += "\n" + e.text;
         return out;
-    }
-    static bool Aboard(const CharacterSystem* c) {
-        const Transform* parent = c ? c->transform().parent() : nullptr;
-        return parent && parent->gameObject().GetComponent<Seat>();
     }
     int Bots() const {
         int bots = 0;

@@ -28,40 +28,19 @@
 #include "support/LogCapture.h"
 #include "ui/MainMenuManager.h"
 #include "vehicles/Seat.h"
+#include "MainMenuFixture.h"
 
 namespace {
 
-constexpr float kFrame = 0.02f;
 constexpr float kIslandHalf = 600.0f;  // the terrain's half width; the sea lies at height 0
 
-class PlayFlow : public ::testing::Test {
+class PlayFlow : public MainMenuFixture {
 protected:
-    World world;
-    WorldScope scope{world};
-    LogCapture log;
-    std::unique_ptr<ScriptedInput> input;
-
-    void SetUp() override {
-        Prefs::DeleteKey(MainMenuManager::kStartSceneKey);
-        world.screen().width = 1280;
-        world.screen().height = 720;
-        world.LoadScene("boot");
-        world.DontDestroyOnLoad(world.Instantiate("ui/PlayerControls"));
-        Prefs::SetInt("controls_overlay_seen", 1);
-        ASSERT_TRUE(world.LoadScene("mainmenu"));
-        if (GameNetwork* network = Korvo::gameNetwork().Get()) network->networkPort = 0;  // any free port
-        input = std::make_unique<ScriptedInput>(world);
-        Frames(3);
-    }
-    void TearDown() override {
-        if (GameNetwork* network = Korvo::gameNetwork().Get()) network->StopHost();
-        Korvo::Reset();
-    }
     std::map<std::string, std::string> landings;  // bot name -> what was wrong as it landed
     float nearest = 1e9f, farthest = 0.0f;        // landing distances from the plane's start
     Vector3 flightStart{0};
 
-    void Step() {
+    void Step() override {
         world.Advance(kFrame);
         // The bots are watched every frame: once down they fight, and may fall in it.
         for (CharacterSystem* bot : Bots()) {
@@ -74,36 +53,9 @@ protected:
             farthest = std::max(farthest, d);
         }
     }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) Step();
-    }
-    bool FramesUntil(float seconds, const std::function<bool()>& done) {
-        for (int i = 0; i < static_cast<int>(seconds / kFrame); ++i) {
-            if (done()) return true;
-            Step();
-        }
-        return done();
-    }
-    bool ClickButton(const std::string& name) {
-        for (UiButton* button : world.FindObjectsOfType<UiButton>()) {
-            if (button->gameObject().name() != name) continue;
-            input->MoveMouse(button->ScreenRect().center());
-            Frames(1);
-            input->PressMouse(0);
-            Frames(1);
-            input->ReleaseMouse(0);
-            Frames(1);
-            return true;
-        }
-        return false;
-    }
     void TapF() {
         input->TapKey(KeyCode::F);
         Frames(2);
-    }
-    static bool Aboard(const CharacterSystem* c) {
-        const Transform* parent = c ? c->transform().parent() : nullptr;
-        return parent && parent->gameObject().GetComponent<Seat>();
     }
     std::vector<CharacterSystem*> Bots() const {
         std::vector<CharacterSystem*> bots;
