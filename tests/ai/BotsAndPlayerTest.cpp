@@ -256,7 +256,7 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
     EXPECT_EQ(rules->playersManager->GetPlayerData(kPlayerId).Score, killedByPlayer);
     std::printf("%d bot shots judged: %.2f hit up to %.0f m, %.2f beyond; %d at the player (%d hit); player killed %d, %s\n",
                 static_cast<int>(judged.size()), nearRatio, judged[half].first, farRatio, atPlayer.shots, atPlayer.hits,
-                killedByPlayer, Living(player) ? "alive" : "dead");
+                killedByPlayer, playerAlive && Living(player) ? "alive" : "dead");
 }
 
 }  // namespace
