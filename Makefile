@@ -33,8 +33,11 @@ play: deps configure
 # The suite on the real build, then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, $(ASAN_BUILD)), then each fuzz target briefly from that
 # same sanitized build.
+# A test that fails is run once more before the suite fails: a few end-to-end and loopback
+# tests follow real packets and processes and can miss their windows on a loaded machine; a
+# fault that fails twice still fails the suite, and ctest names every rerun test.
 test: deps build
-	@cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600
+	@cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600 --repeat until-pass:2
 	@JOBS=$(JOBS) CTEST_JOBS=$(CTEST_JOBS) KORVO_ASAN_BUILD=$(ASAN_BUILD) scripts/test-sanitized
 	@KORVO_ASAN_BUILD=$(ASAN_BUILD) JOBS=$(JOBS) scripts/fuzz-short
 

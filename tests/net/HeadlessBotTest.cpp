@@ -41,9 +41,7 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
 
     // The magazine runs dry with rounds to spare (in the bag, or carried by the gun itself):
     // the reload button, and the reload ends on the clock.
-    // The gun in the hands now: the bot may take up another between two looks.
-    const auto inHands = [&] { return dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get()); };
-    FPSWeaponEquipment* gun = inHands();
+    auto* gun = dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get());
     ASSERT_NE(gun, nullptr);
     const auto spare = [&] {
         ItemData* ammo = gun->AmmoItem();
@@ -51,20 +49,15 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
     };
     ASSERT_TRUE(bed.Pump([&] { return spare() > 0; }, 3000)) << "no rounds to spare for the gun";
     // Ann's client learns of Bo's death a few frames after the server (more on a busy machine):
-    // until then its bot may still fire, and a reload of the fight may still be running (it
-    // would fill the magazine emptied below without a press). The button is what this checks,
-    // so the bot must have stopped firing and any reload of the fight must be over, with the
-    // bot's pause between two presses.
+    // until then its bot may still hold the trigger, and a trigger on an empty magazine
+    // reloads by itself. The button is what this checks, so the bot must have stopped firing.
     int lastShots = bot->shots;
     int quiet = 0;
-    const int settle = static_cast<int>((gun->ReloadTime + 0.6f) / 0.02f);
     ASSERT_TRUE(bed.Pump([&] {
-        FPSWeaponEquipment* now = inHands();
-        quiet = now == gun && bot->shots == lastShots && !gun->reloading && spare() > 0 ? quiet + 1 : 0;
-        gun = now ? now : gun;
+        quiet = bot->shots == lastShots ? quiet + 1 : 0;
         lastShots = bot->shots;
-        return quiet >= settle;
-    }, 3000 + settle)) << "the bot keeps firing with nobody left to fight";
+        return quiet >= 25;
+    }, 3000)) << "the bot keeps firing with nobody left to fight";
     {
         WorldScope scope(*ann->world);
         gun->Ammo = 0;
