@@ -232,6 +232,16 @@ struct MatchmakerClient::Worker {
             event.error = "malformed reply: not JSON";
             return;
         }
+        // The relay's "host:port" of a reply, resolved; false (with the error) when it is not one.
+        const auto resolveRelay = [&event] {
+            const auto address = NetAddress::Resolve(event.relay, 0);
+            if (!address || address->port == 0) {
+                event.error = "cannot resolve the relay address \"" + event.relay + "\"";
+                return false;
+            }
+            event.relayAddress = *address;
+            return true;
+        };
         switch (event.kind) {
             case MatchmakerRequestKind::Create:
                 if (!value.is_object() || !GetString(value, "id", 16, event.matchId) || !ValidMatchId(event.matchId) ||
@@ -245,12 +255,7 @@ struct MatchmakerClient::Worker {
                         event.error = "malformed reply: bad \"relay\"";
                         return;
                     }
-                    const auto address = NetAddress::Resolve(event.relay, 0);
-                    if (!address || address->port == 0) {
-                        event.error = "cannot resolve the relay address \"" + event.relay + "\"";
-                        return;
-                    }
-                    event.relayAddress = *address;
+                    if (!resolveRelay()) return;
                 }
                 break;
             case MatchmakerRequestKind::List:
@@ -279,12 +284,7 @@ struct MatchmakerClient::Worker {
                     event.error = "malformed reply: expected {\"relay\", \"token\"}";
                     return;
                 }
-                const auto address = NetAddress::Resolve(event.relay, 0);
-                if (!address || address->port == 0) {
-                    event.error = "cannot resolve the relay address \"" + event.relay + "\"";
-                    return;
-                }
-                event.relayAddress = *address;
+                if (!resolveRelay()) return;
                 break;
             }
             case MatchmakerRequestKind::Leave:
