@@ -68,6 +68,16 @@ public:
     // The registered type of this component (data-file name, fields, message handlers).
     const ComponentType* Type() const { return type_; }
 
+    // The per-frame callbacks a type declares (itself or a base below Component); the world
+    // calls a component only in the passes its type takes part in.
+    enum FrameCallback : unsigned char {
+        kFixedUpdate = 1,
+        kUpdate = 2,
+        kLateUpdate = 4,
+        kOnGUI = 8,
+        kAllFrameCallbacks = 15,
+    };
+
     // Repeating timer: `fn` first after `delay` seconds, then every `interval` seconds
     // (interval <= 0: once). Runs while this component exists and its object is active.
     TimerId InvokeRepeating(std::function<void()> fn, float delay, float interval);
@@ -119,6 +129,7 @@ private:
     bool started_ = false;
     bool onEnableDelivered_ = false;  // between OnEnable and OnDisable
     bool destroyed_ = false;          // Destroy() called
+    unsigned char frameCallbacks_ = kAllFrameCallbacks;  // the passes the world calls it in
 };
 
 #include "platform/scene/GameObject.h"

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,7 @@ public:
     std::function<void*(Component*)> cast;                // Component* -> the registered type
     std::vector<FieldDesc> fields;
     std::vector<MessageDesc> messages;
+    unsigned char frameCallbacks = Component::kAllFrameCallbacks;  // Component::FrameCallback bits
 
     const ComponentType* Base() const;
     // Searches this type, then its bases. Returns the type that registered it in `owner`.
@@ -88,6 +90,31 @@ struct Entry {
     FieldDesc field;
     MessageDesc message;
 };
+
+// The frame callbacks T overrides, found at compile time: `&Probe::Update` names the class
+// that declares the nearest Update, Component itself when nobody below it does. The probe
+// derives from T so that protected overrides may be named.
+template <class T>
+struct FrameCallbackProbe : T {
+    static constexpr unsigned char Bits() {
+        using Empty = void (Component::*)();
+        unsigned char bits = 0;
+        if (!std::is_same_v<decltype(&FrameCallbackProbe::FixedUpdate), Empty>) bits |= Component::kFixedUpdate;
+        if (!std::is_same_v<decltype(&FrameCallbackProbe::Update), Empty>) bits |= Component::kUpdate;
+        if (!std::is_same_v<decltype(&FrameCallbackProbe::LateUpdate), Empty>) bits |= Component::kLateUpdate;
+        if (!std::is_same_v<decltype(&FrameCallbackProbe::OnGUI), Empty>) bits |= Component::kOnGUI;
+        return bits;
+    }
+};
+
+template <class T>
+constexpr unsigned char FrameCallbacksOf() {
+    if constexpr (std::is_final_v<T>) {
+        return Component::kAllFrameCallbacks;
+    } else {
+        return FrameCallbackProbe<T>::Bits();
+    }
+}
 
 }  // namespace registration
 
@@ -139,6 +166,7 @@ bool RegisterComponentType(const char* name, std::vector<registration::Entry> en
         type.factory = [] { return std::unique_ptr<Component>(new T()); };
     }
     type.cast = [](Component* c) -> void* { return static_cast<T*>(c); };
+    type.frameCallbacks = registration::FrameCallbacksOf<T>();
     for (auto& e : entries) {
         switch (e.kind) {
             case registration::Entry::kBase: type.baseType = e.base; break;

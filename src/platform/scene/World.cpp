@@ -156,6 +156,7 @@ void World::FreePendingDestroys() {
             if (GameObject* o = r.Get()) DestroyObjectNow(o);
     }
     std::erase(components_, nullptr);
+    for (auto& pass : framePasses_) std::erase(pass, nullptr);
     std::erase(objectOrder_, nullptr);
 }
 
@@ -239,6 +240,9 @@ void World::DestroyComponentNow(Component* c) {
 
 void World::ForgetComponent(Component& c) {
     std::replace(components_.begin(), components_.end(), &c, static_cast<Component*>(nullptr));
+    for (int p = 0; p < kFramePasses; ++p)
+        if (c.frameCallbacks_ & (1u << p))
+            std::replace(framePasses_[p].begin(), framePasses_[p].end(), &c, static_cast<Component*>(nullptr));
     for (const ComponentType* t = c.type_; t; t = t->Base()) {
         auto& list = byType_[t];
         list.erase(std::remove(list.begin(), list.end(), &c), list.end());
@@ -248,7 +252,14 @@ void World::ForgetComponent(Component& c) {
 
 void World::OnComponentAttached(Component& component) {
     ComponentTypes::Bind(component);
+    // A type of its own registers what it overrides; an unregistered type derived from a
+    // registered one may override anything.
+    const ComponentType* type = component.type_;
+    component.frameCallbacks_ = type && type->type == std::type_index(typeid(component)) ? type->frameCallbacks
+                                                                                          : Component::kAllFrameCallbacks;
     components_.push_back(&component);
+    for (int p = 0; p < kFramePasses; ++p)
+        if (component.frameCallbacks_ & (1u << p)) framePasses_[p].push_back(&component);
     for (const ComponentType* t = component.type_; t; t = t->Base()) byType_[t].push_back(&component);
     if (component.owner_->activeInHierarchy_) {
         component.awoken_ = true;
@@ -626,11 +637,7 @@ void World::RunFrame(float dt) {
     while (accumulator_ >= fixedDeltaTime_ - 1e-9 && steps < kMaxPhysicsStepsPerFrame) {
         inFixedStep_ = true;
         fixedTime_ += fixedDeltaTime_;
-        const size_t count = components_.size();
-        for (size_t i = 0; i < count; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && !c->destroyed_ && c->onEnableDelivered_) CallQuietly(*c, &Component::FixedUpdate, "FixedUpdate");
-        }
+        RunPass(0, &Component::FixedUpdate, "FixedUpdate");
         for (auto* s : systems) s->PhysicsStep(*this, fixedDeltaTime_);
         inFixedStep_ = false;
         accumulator_ -= fixedDeltaTime_;
@@ -640,37 +647,29 @@ void World::RunFrame(float dt) {
     if (steps == kMaxPhysicsStepsPerFrame && accumulator_ > fixedDeltaTime_) accumulator_ = 0.0;
 
     RunStarts();
-    {
-        const size_t count = components_.size();
-        for (size_t i = 0; i < count; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && !c->destroyed_ && c->onEnableDelivered_) CallQuietly(*c, &Component::Update, "Update");
-        }
-    }
+    RunPass(1, &Component::Update, "Update");
     RunTimers();
     routines_->Step();
     ProcessDelayedDestroys();
-    {
-        const size_t count = components_.size();
-        for (size_t i = 0; i < count; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && !c->destroyed_ && c->onEnableDelivered_) CallQuietly(*c, &Component::LateUpdate, "LateUpdate");
-        }
-    }
+    RunPass(2, &Component::LateUpdate, "LateUpdate");
     for (auto* s : systems) s->Network(*this);
     for (auto* s : systems) s->Render(*this);
     for (auto* s : systems) s->BeginGui(*this);
-    {
-        const size_t count = components_.size();
-        for (size_t i = 0; i < count; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && !c->destroyed_ && c->onEnableDelivered_) CallQuietly(*c, &Component::OnGUI, "OnGUI");
-        }
-    }
+    RunPass(3, &Component::OnGUI, "OnGUI");
     for (auto* s : systems) s->EndGui(*this);
     EndOfFrame();
     inFrame_ = false;
     StepAsyncLoads();
+}
+
+void World::RunPass(int pass, void (Component::*fn)(), const char* what) {
+    // Components added during the pass wait for the next one (they have not started yet).
+    const auto& list = framePasses_[pass];
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = list[i];
+        if (c && c->started_ && !c->destroyed_ && c->onEnableDelivered_) CallQuietly(*c, fn, what);
+    }
 }
 
 void World::ProcessDelayedDestroys() {

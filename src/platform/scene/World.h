@@ -219,6 +219,8 @@ private:
     void SleepComponents(GameObject& object);
     void MarkDestroyed(GameObject& object);
     void CallQuietly(Component& c, void (Component::*fn)(), const char* what);
+    // Calls `fn` on every running component of frame pass `pass` (see framePasses_).
+    void RunPass(int pass, void (Component::*fn)(), const char* what);
     bool Deliver(GameObject& object, std::string_view name, const MessageArg& arg);
     void StepAsyncLoads();
     std::vector<WorldSystem*> SortedSystems() const;
@@ -243,6 +245,10 @@ private:
     std::unordered_map<GameObject*, std::unique_ptr<GameObject>> owned_;
     std::vector<GameObject*> objectOrder_;  // creation order; nulls compacted at frame end
     std::vector<Component*> components_;    // creation order; nulls compacted at frame end
+    // Per frame pass (FixedUpdate, Update, LateUpdate, OnGUI): the components whose type
+    // declares that callback, in creation order; most scenery declares none.
+    static constexpr int kFramePasses = 4;
+    std::vector<Component*> framePasses_[kFramePasses];
     std::unordered_map<const ComponentType*, std::vector<Component*>> byType_;
     std::unordered_map<std::string, std::vector<GameObject*>> byTag_;
     std::vector<Ref<Component>> startQueue_;

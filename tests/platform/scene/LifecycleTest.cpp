@@ -216,3 +216,31 @@ TEST_F(LifecycleTest, QuitReachesEveryLiveComponentOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Not registered: its type is its registered base's, which declares no frame callback, so
+// the world must not take the base's (empty) list of passes for its own.
+class UnregisteredTicker : public Finder {
+public:
+    int fixed = 0, updates = 0, lates = 0;
+
+protected:
+    void FixedUpdate() override { ++fixed; }
+    void Update() override { ++updates; }
+    void LateUpdate() override { ++lates; }
+};
+
+TEST_F(LifecycleTest, FramePassesReachOverridesOfTypesWithoutARegistrationOfTheirOwn) {
+    auto* ticker = world.CreateObject("t")->AddComponent<UnregisteredTicker>();
+    auto* recorder = world.CreateObject("r")->AddComponent<Recorder>();
+    recorder->Label = "r";
+    world.Advance(0.02f);
+    world.Advance(0.02f);
+    EXPECT_EQ(ticker->fixed, 2);
+    EXPECT_EQ(ticker->updates, 2);
+    EXPECT_EQ(ticker->lates, 2);
+    EXPECT_EQ(Only("r.Update").size(), 2u);
+}
+
+}  // namespace
