@@ -64,6 +64,18 @@ void WheelCollider::Simulate(PhysicsWorld& physics, Rigidbody* body, float dt, i
     // How the suspension's top moves: the body's velocity at that point, or for a body that
     // code moves, the distance travelled since the last step.
     const bool pushable = body && !body->isKinematic;
+    // A parked body asleep on the ground it stood on: nothing has moved since the last step,
+    // so the contact is the last step's and the ray is skipped; the suspension still holds
+    // the body up, for the step in which a hit wakes it. Ground that is gone wakes the body.
+    if (pushable && grounded_ && body->IsSleeping() && motorTorque == 0) {
+        if (ground_) {
+            hit_.collider = ground_.Get();
+            angularVelocity_ = 0;
+            body->AddHoldingForceAtPosition(up * hit_.force, hit_.point);
+            return;
+        }
+        body->WakeUp();
+    }
     Vector3 pointVelocity(0);
     if (pushable) {
         pointVelocity = body->velocity() + Math::Cross(body->angularVelocity(), top - body->worldCenterOfMass());
@@ -94,6 +106,7 @@ void WheelCollider::Simulate(PhysicsWorld& physics, Rigidbody* body, float dt, i
                                                                     : angularVelocity_ - std::copysign(brakeStep, angularVelocity_);
         angularVelocity_ *= std::max(0.0f, 1.0f - wheelDampingRate * dt);
         hit_ = WheelHit{};
+        ground_.Reset();
         return;
     }
 
@@ -153,6 +166,7 @@ void WheelCollider::Simulate(PhysicsWorld& physics, Rigidbody* body, float dt, i
     hit_.forwardSlip = forwardSlip;
     hit_.sidewaysSlip = sidewaysSpeed;
     hit_.collider = ground->collider;
+    ground_.Reset(ground->collider);
 
     if (!pushable) return;
     // The wheel's forces leave a body at rest asleep (a parked car costs the simulation

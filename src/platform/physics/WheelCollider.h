@@ -91,6 +91,7 @@ private:
     PhysicsWorld* physics_ = nullptr;
     bool grounded_ = false;
     WheelHit hit_;
+    Ref<Collider> ground_;       // hit_.collider while it lives: a parked wheel keeps its contact
     float angularVelocity_ = 0;  // rad/s
     Vector3 lastCenter_{0};
     bool hasLastCenter_ = false;

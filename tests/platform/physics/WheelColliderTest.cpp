@@ -76,6 +76,27 @@ TEST_F(WheelColliders, TheSuspensionCarriesTheBodyAtRestWithItsLoadOnEachWheel) 
     EXPECT_TRUE(car.body->IsSleeping()) << "a resting body on its wheels goes to sleep";
 }
 
+TEST_F(WheelColliders, AParkedBodyAsleepKeepsItsGroundUntilTheGroundIsGoneThenFalls) {
+    // The car parks on a slab above the floor and goes to sleep there.
+    BoxCollider* slab = w.Box("Slab", {0, 0.5f, 0}, {10, 1, 10});
+    w.Floor();
+    TestCar car = MakeCar({0, 2.0f, 0});
+    Seconds(3.0f);
+    ASSERT_TRUE(car.body->IsSleeping());
+    const float parked = car.position().y;
+    Seconds(1.0f);
+    EXPECT_NEAR(car.position().y, parked, 1e-3f);
+    WheelHit hit;
+    ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider, slab);
+    // The slab goes: the wheels find the floor a metre lower and carry the car there.
+    w.world.Destroy(&slab->gameObject());
+    Seconds(3.0f);
+    EXPECT_NEAR(car.position().y, parked - 1.0f, 0.03f);
+    ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+    EXPECT_EQ(hit.collider->gameObject().name(), "Floor");
+}
+
 TEST_F(WheelColliders, MotorTorqueDrivesAndSpinsTheWheelsBrakesStopAndSteeringTurns) {
     w.Floor();
     TestCar car = MakeCar({0, 1.0f, -60.0f});
