@@ -181,10 +181,9 @@ public:
     // How capsule sweeps meet height fields: Bullet's iterative convex cast per triangle, or
     // closed-form capsule-triangle tests (the same contacts within a millimetre, at a fraction
     // of the cost) for straight up and down sweeps (the ground follow) or for all of them. The
-    // closed forms move characters by micrometres differently, which is enough to play a
-    // seeded bot match out differently, so the convex cast stays the default for now.
+    // closed forms are the default; the convex cast stays for comparison (tests, benchmarks).
     enum class TerrainSweeps { ConvexCast, ClosedFormVertical, ClosedForm };
-    TerrainSweeps terrainSweeps = TerrainSweeps::ConvexCast;
+    TerrainSweeps terrainSweeps = TerrainSweeps::ClosedForm;
     // A push that moves a capsule at `center` out of what it penetrates (zero when free);
     // `skipTerrain` leaves height fields out, for a capsule a sweep has just placed clear of them.
     Vector3 PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain = false);
