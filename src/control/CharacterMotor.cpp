@@ -140,12 +140,25 @@ void CharacterMotor::MotorStep(float dt) {
         if (Math::Dot(t.forward(), Math::Normalized(velocity)) < 0 && !ongroundtest) offset.x = offset.z = 0;
     }
 
-    // 8. Move; the contacts run OnControllerColliderHit.
-    movingPlatform.hitPlatform.Reset();
-    groundNormal = Vector3(0);
-    movement.collisionFlags = cc->Move(offset);
-    movement.lastHitPoint = movement.hitPoint;
-    lastGroundNormal = groundNormal;
+    // 8. Move; the contacts run OnControllerColliderHit. At rest, the last step's contact stands.
+    const bool still = grounded && !climb && Horizontal(offset) == Vector3(0);
+    const Vector3 shape(cc->height, cc->radius, cc->center.y);
+    if (still && restSteps_ > 0 && restSteps_ < kRestRecheckSteps && p0 == restPosition_ && shape == restShape_) {
+        ++restSteps_;
+        groundNormal = lastGroundNormal;
+        ongroundtest = true;
+    } else {
+        movingPlatform.hitPlatform.Reset();
+        groundNormal = Vector3(0);
+        movement.collisionFlags = cc->Move(offset);
+        movement.lastHitPoint = movement.hitPoint;
+        lastGroundNormal = groundNormal;
+        const bool rests = still && t.position() == p0 && groundNormal.y > 0.01f &&
+                           HasFlag(movement.collisionFlags, CollisionFlags::Below);
+        restSteps_ = rests ? 1 : 0;
+        restPosition_ = t.position();
+        restShape_ = shape;
+    }
 
     // 9. A new platform.
     if (movingPlatform.enabled && movingPlatform.hitPlatform && movingPlatform.activePlatform != movingPlatform.hitPlatform) {

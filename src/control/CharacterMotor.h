@@ -86,6 +86,15 @@ protected:
     void Update() override;
 
 private:
+    // A character at rest (grounded, asked for no horizontal motion, its last move left it
+    // exactly where it stood) would ask the same move of the same ground in every step: the
+    // move is skipped, and made again every kRestRecheckSteps steps so that ground that went,
+    // or something pushed into the capsule, is found within that many steps.
+    static constexpr int kRestRecheckSteps = 5;
+    int restSteps_ = 0;  // steps since the move that found the character at rest; 0: not at rest
+    Vector3 restPosition_{0};
+    Vector3 restShape_{0};  // height, radius and centre height of the capsule at that move
+
     void MotorStep(float dt);
     void GroundTestWithoutDriving();
     Vector3 ApplyInputVelocityChange(Vector3 velocity, float dt);

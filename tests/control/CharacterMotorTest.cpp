@@ -476,3 +476,26 @@ TEST_F(Motor, FieldsComeFromSceneData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Motor, ACharacterAtRestFallsWithinAFewStepsOnceItsGroundIsGone) {
+    BoxCollider* crate = Box("Crate", {0, 0.5f, 0}, {2, 1, 2});
+    world.Destroy(&motor->gameObject());
+    motor = Character({0, 1.05f, 0});
+    Step(25);
+    ASSERT_TRUE(motor->grounded);
+    const float standing = Feet().y;
+    EXPECT_NEAR(standing, 1.0f, 0.1f);
+    Step(25);
+    EXPECT_EQ(Feet().y, standing) << "standing still stays exactly still";
+    world.Destroy(&crate->gameObject());
+    Step(8);
+    EXPECT_FALSE(motor->grounded) << "the ground is missed within a few steps";
+    EXPECT_LT(Feet().y, standing - 0.02f);
+    Step(50);
+    EXPECT_TRUE(motor->grounded);
+    EXPECT_NEAR(Feet().y, 0.0f, 0.1f) << "down on the floor";
+}
+
+}  // namespace
