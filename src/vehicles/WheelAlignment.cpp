@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/World.h"
@@ -15,6 +16,9 @@ void WheelAlignment::Start() {
 void WheelAlignment::Update() {
     WheelCollider* wheel = CorrespondingCollider.Get();
     if (!wheel) return;
+    // A parked car asleep moves nothing: its wheels stay where they were last put.
+    if (const Rigidbody* body = wheel->attachedRigidbody(); placed_ && body && body->IsSleeping()) return;
+    placed_ = true;
     const Transform& frame = wheel->transform();
     const Vector3 centre = wheel->WorldCenter();
     const Vector3 up = frame.up();

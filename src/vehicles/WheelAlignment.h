@@ -18,4 +18,7 @@ public:
 protected:
     void Start() override;
     void Update() override;
+
+private:
+    bool placed_ = false;  // placed once: a wheel of a body asleep stays where it was put
 };
