@@ -115,10 +115,12 @@ void CharacterMotor::MotorStep(float dt) {
     velocity = ApplyGravityAndJumping(velocity, dt);
 
     // 5. Ride the platform.
-    if (MoveWithPlatform()) {
+    // Ground that has not moved since the point was taken carries nothing: the round trip
+    // through its transform would only leave crumbs of float precision to sweep.
+    if (MoveWithPlatform() &&
+        movingPlatform.activePlatform->transform().localToWorldMatrix() != movingPlatform.activeMatrix) {
         GameObject& platform = *movingPlatform.activePlatform.Get();
         const Vector3 d = platform.transform().TransformPoint(movingPlatform.activeLocalPoint) - movingPlatform.activeGlobalPoint;
-        // Not moving: a static ground's transform round trip leaves crumbs of a micrometre.
         if (Math::SqrMagnitude(d) > 1e-12f) cc->Move(d);
         if (movingPlatform.activePlatform) {
             const Quaternion r = (movingPlatform.activePlatform->transform().rotation() * movingPlatform.activeLocalRotation) *
@@ -206,6 +208,7 @@ void CharacterMotor::MotorStep(float dt) {
         Transform& platform = movingPlatform.activePlatform->transform();
         movingPlatform.activeGlobalPoint = t.position() + Math::Up * (cc->center.y - 0.5f * cc->height + cc->radius);
         movingPlatform.activeLocalPoint = platform.InverseTransformPoint(movingPlatform.activeGlobalPoint);
+        movingPlatform.activeMatrix = platform.localToWorldMatrix();
         movingPlatform.activeGlobalRotation = t.rotation();
         movingPlatform.activeLocalRotation = glm::inverse(platform.rotation()) * movingPlatform.activeGlobalRotation;
     }

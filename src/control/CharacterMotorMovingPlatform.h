@@ -15,7 +15,8 @@ struct CharacterMotorMovingPlatform {
     Vector3 activeGlobalPoint{0};
     Quaternion activeLocalRotation{1, 0, 0, 0};
     Quaternion activeGlobalRotation{1, 0, 0, 0};
-    Matrix4 lastMatrix{1.0f};  // the platform's local-to-world matrix at the previous physics step
+    Matrix4 lastMatrix{1.0f};    // the platform's local-to-world matrix at the previous physics step
+    Matrix4 activeMatrix{1.0f};  // the platform's local-to-world matrix when the active point was taken
     Vector3 platformVelocity{0};
     bool newPlatform = false;
 };
