@@ -1,9 +1,28 @@
 #include "platform/scene/Component.h"
 
+#include "platform/scene/ComponentType.h"
 #include "platform/scene/RoutineScheduler.h"
 #include "platform/scene/World.h"
 
 Component::~Component() = default;
+
+int Component::NewCastId() {
+    static int next = 0;
+    return next++;
+}
+
+int Component::CachedCast(const Component& component, int castId) {
+    const ComponentType* type = component.type_;
+    if (!type || castId >= static_cast<int>(type->casts.size())) return kCastUnknown;
+    return type->casts[static_cast<size_t>(castId)];
+}
+
+void Component::RememberCast(const Component& component, int castId, int offset) {
+    const ComponentType* type = component.type_;
+    if (!type) return;
+    if (castId >= static_cast<int>(type->casts.size())) type->casts.resize(static_cast<size_t>(castId) + 1, kCastUnknown);
+    type->casts[static_cast<size_t>(castId)] = offset;
+}
 
 Transform& Component::transform() const { return owner_->transform(); }
 World& Component::world() const { return owner_->world(); }

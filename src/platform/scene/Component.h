@@ -22,6 +22,7 @@
 // Disabled components get no FixedUpdate/Update/LateUpdate/OnGUI, but still receive named
 // messages, timers and routines (they stop only when the object is inactive or destroyed).
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,13 @@ public:
 
     // The registered type of this component (data-file name, fields, message handlers).
     const ComponentType* Type() const { return type_; }
+
+    // dynamic_cast<T*>(component), for GetComponent and its kin. The outcome of a cast, and
+    // the pointer offset it applies, depend only on the complete type of the object: they are
+    // worked out once per registered type and remembered (main thread only, as all scene
+    // access). Components of unregistered types are cast every time.
+    template <class T>
+    static T* Cast(Component* component);
 
     // The per-frame callbacks a type declares (itself or a base below Component); the world
     // calls a component only in the passes its type takes part in.
@@ -117,6 +125,12 @@ protected:
     virtual void OnApplicationQuit() {}
 
 private:
+    static constexpr int kCastUnknown = -0x7fffffff;
+    static constexpr int kCastNone = kCastUnknown + 1;
+    static int NewCastId();
+    static int CachedCast(const Component& component, int castId);
+    static void RememberCast(const Component& component, int castId, int offset);
+
     friend class World;
     friend class GameObject;
     friend class ComponentTypes;
@@ -133,6 +147,18 @@ private:
 };
 
 #include "platform/scene/GameObject.h"
+
+template <class T>
+T* Component::Cast(Component* component) {
+    static const int castId = NewCastId();
+    const int known = CachedCast(*component, castId);
+    if (known == kCastNone) return nullptr;
+    if (known != kCastUnknown) return reinterpret_cast<T*>(reinterpret_cast<char*>(component) + known);
+    T* cast = dynamic_cast<T*>(component);
+    const std::ptrdiff_t offset = cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(component) : 0;
+    RememberCast(*component, castId, cast ? static_cast<int>(offset) : kCastNone);
+    return cast;
+}
 
 template <class T>
 T* Component::GetComponent() const {

@@ -46,6 +46,7 @@ public:
     std::vector<FieldDesc> fields;
     std::vector<MessageDesc> messages;
     unsigned char frameCallbacks = Component::kAllFrameCallbacks;  // Component::FrameCallback bits
+    mutable std::vector<int> casts;  // Component::Cast's outcomes for this type, by cast id
 
     const ComponentType* Base() const;
     // Searches this type, then its bases. Returns the type that registered it in `owner`.
