@@ -253,31 +253,39 @@ TEST_F(Controllers, TerrainSweepsFindWhatBulletsOwnSweepFinds) {
     const ColliderRecord& self = *nobody->AddComponent<CharacterController>()->Record();
     BulletWorld& bullet = physics().bullet();
     const btCapsuleShape capsule(0.3f, 1.2f);
-    int hits = 0;
-    for (int i = 0; i < 300; ++i) {
-        const Vector3 from(unit(random) * 30 - 15, 8.0f + unit(random) * 2, unit(random) * 30 - 15);
-        const Vector3 to = from + Vector3(unit(random) * 6 - 3, -9.0f, unit(random) * 6 - 3);
-        RaycastHit hit;
-        const bool ours = bullet.SweepCapsule(from, to, 0.3f, 1.8f, self, hit);
-        btTransform a, b;
-        a.setIdentity();
-        b.setIdentity();
-        a.setOrigin(btVector3(from.x, from.y, from.z));
-        b.setOrigin(btVector3(to.x, to.y, to.z));
-        btCollisionWorld::ClosestConvexResultCallback reference(a.getOrigin(), b.getOrigin());
-        reference.m_collisionFilterGroup = -1;
-        bullet.world().convexSweepTest(&capsule, a, b, reference);
-        ASSERT_EQ(ours, reference.hasHit()) << i;
-        if (!ours) continue;
-        ++hits;
-        // Bullet's cast stops within a millimetre of the surface, measured along its normal; the
-        // controller's closed-form sweep gets to the surface itself.
-        const btVector3& n = reference.m_hitNormalWorld;
-        const float along = std::abs(Math::Dot(Vector3(n.x(), n.y(), n.z()), Math::Normalized(to - from)));
-        EXPECT_LE(std::abs(hit.distance - reference.m_closestHitFraction * Math::Distance(from, to)) * along, 1.5e-3f) << i;
-        EXPECT_GT(Math::Dot(hit.normal, Vector3(n.x(), n.y(), n.z())), 0.99f) << i;
+    for (auto mode : {BulletWorld::TerrainSweeps::ConvexCast, BulletWorld::TerrainSweeps::ClosedForm}) {
+        bullet.terrainSweeps = mode;
+        const bool closedForm = mode == BulletWorld::TerrainSweeps::ClosedForm;
+        int hits = 0;
+        for (int i = 0; i < 300; ++i) {
+            const Vector3 from(unit(random) * 30 - 15, 8.0f + unit(random) * 2, unit(random) * 30 - 15);
+            const Vector3 to = from + Vector3(unit(random) * 6 - 3, -9.0f, unit(random) * 6 - 3);
+            RaycastHit hit;
+            const bool ours = bullet.SweepCapsule(from, to, 0.3f, 1.8f, self, hit);
+            btTransform a, b;
+            a.setIdentity();
+            b.setIdentity();
+            a.setOrigin(btVector3(from.x, from.y, from.z));
+            b.setOrigin(btVector3(to.x, to.y, to.z));
+            btCollisionWorld::ClosestConvexResultCallback reference(a.getOrigin(), b.getOrigin());
+            reference.m_collisionFilterGroup = -1;
+            bullet.world().convexSweepTest(&capsule, a, b, reference);
+            ASSERT_EQ(ours, reference.hasHit()) << i;
+            if (!ours) continue;
+            ++hits;
+            // Bullet's cast stops within a millimetre of the surface, measured along its normal; the
+            // controller's closed-form sweep gets to the surface itself.
+            const btVector3& n = reference.m_hitNormalWorld;
+            const float along = std::abs(Math::Dot(Vector3(n.x(), n.y(), n.z()), Math::Normalized(to - from)));
+            EXPECT_LE(std::abs(hit.distance - reference.m_closestHitFraction * Math::Distance(from, to)) * along, 1.5e-3f) << i;
+            // The culled convex cast is Bullet's own; the closed form gives the capsule's exact
+            // normal, which on this spiky grid may lean away from the face Bullet reports at an
+            // edge (by up to 15 degrees here; the island's ground agrees within 8).
+            EXPECT_GT(Math::Dot(hit.normal, Vector3(n.x(), n.y(), n.z())), closedForm ? 0.95f : 0.99f) << i;
+            EXPECT_LT(Math::Dot(hit.normal, Math::Normalized(to - from)), 0.0f) << i;
+        }
+        EXPECT_GT(hits, 250);
     }
-    EXPECT_GT(hits, 250);
 }
 
 TEST_F(Controllers, IgnoresItsOwnHitboxesAndAllTriggersButNotOtherCharacters) {
