@@ -286,12 +286,14 @@ struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
 
 struct ControllerPenetration : btCollisionWorld::ContactResultCallback {
     const ColliderRecord* self;
-    bool skipTerrain;
+    bool skipTerrain, skipStatic;
     float deepest = 0;
     btVector3 normal{0, 0, 0};
-    ControllerPenetration(const ColliderRecord* s, bool noTerrain) : self(s), skipTerrain(noTerrain) {}
+    ControllerPenetration(const ColliderRecord* s, bool noTerrain, bool noStatic)
+        : self(s), skipTerrain(noTerrain), skipStatic(noStatic) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (skipStatic && o->isStaticObject()) return false;
         if (skipTerrain && o->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE) return false;
         return !IgnoredByController(o, self);
     }
@@ -449,7 +451,8 @@ bool BulletWorld::SweepCapsule(const Vector3& from, const Vector3& to, float rad
     return hit.collider != nullptr;
 }
 
-Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain) {
+Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain,
+                                     bool skipStatic) {
     ColliderRecord* rec = controller.Record();
     if (!rec || !rec->object) return Vector3(0);
     btCollisionObject& self = *rec->object;
@@ -458,7 +461,7 @@ Vector3 BulletWorld::PenetrationPush(CharacterController& controller, const Vect
     at.setIdentity();
     at.setOrigin(ToBt(center));
     self.setWorldTransform(at);
-    ControllerPenetration cb(rec, skipTerrain);
+    ControllerPenetration cb(rec, skipTerrain, skipStatic);
     world_->contactTest(&self, cb);
     self.setWorldTransform(saved);
     if (cb.deepest > -kPenetrationSlop) return Vector3(0);

@@ -394,6 +394,7 @@ void BulletWorld::DestroyTrees(ColliderRecord& rec) {
 }
 
 void BulletWorld::DestroyStandalone(ColliderRecord& rec) {
+    if (rec.object && rec.object->isStaticObject()) ++staticGeneration_;
     DestroyTrees(rec);
     if (rec.object) world_->removeCollisionObject(rec.object.get());
     rec.object.reset();
@@ -497,6 +498,7 @@ void BulletWorld::PlaceStandalone(ColliderRecord& rec) {
 
 void BulletWorld::PlaceStandalone(ColliderRecord& rec, const Pose& pose) {
     if (!rec.object) return;
+    if (rec.object->isStaticObject()) ++staticGeneration_;
     rec.position = pose.position;
     rec.rotation = pose.rotation;
     rec.placed = true;

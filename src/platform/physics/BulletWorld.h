@@ -185,8 +185,13 @@ public:
     enum class TerrainSweeps { ConvexCast, ClosedFormVertical, ClosedForm };
     TerrainSweeps terrainSweeps = TerrainSweeps::ClosedForm;
     // A push that moves a capsule at `center` out of what it penetrates (zero when free);
-    // `skipTerrain` leaves height fields out, for a capsule a sweep has just placed clear of them.
-    Vector3 PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain = false);
+    // `skipTerrain` leaves height fields out, for a capsule a sweep has just placed clear of them;
+    // `skipStatic` leaves out every static solid, for one placed clear of them while none of
+    // them has changed since (StaticGeneration).
+    Vector3 PenetrationPush(CharacterController& controller, const Vector3& center, bool skipTerrain = false,
+                            bool skipStatic = false);
+    // Counts every creation, move and removal of a static solid (terrain and trees included).
+    std::uint64_t StaticGeneration() const { return staticGeneration_; }
     // The surface straight below `from` within `distance` (its point and normal), with the
     // sweep's filter.
     bool ProbeSurface(const Vector3& from, float distance, const ColliderRecord& self, Vector3& point, Vector3& normal);
@@ -271,6 +276,7 @@ private:
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::uint64_t staticGeneration_ = 0;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     Vector3 gravity_{0, -9.81f, 0};

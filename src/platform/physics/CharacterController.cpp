@@ -206,9 +206,12 @@ CollisionFlags CharacterController::Move(const Vector3& offset) {
     const Vector3 objectStart = t.position();
     const Vector3 centerStart = WorldCenter();
     Vector3 position = centerStart;
+    // Where the last move left it, the capsule is clear of the terrain, and of every static
+    // solid while none has come, moved or gone since: only what moves can have come into it.
     const bool clearOfTerrain = centerStart == lastEnd_ && WorldRadius() == lastRadius_ && WorldHeight() == lastHeight_;
+    const bool clearOfStatic = clearOfTerrain && bullet.StaticGeneration() == lastStaticGeneration_;
     for (int i = 0; i < kPushOutIterations; ++i) {
-        const Vector3 push = bullet.PenetrationPush(*this, position, clearOfTerrain && i == 0);
+        const Vector3 push = bullet.PenetrationPush(*this, position, clearOfTerrain && i == 0, clearOfStatic && i == 0);
         if (push == Vector3(0)) break;
         position += push;
     }
@@ -239,6 +242,7 @@ CollisionFlags CharacterController::Move(const Vector3& offset) {
     lastEnd_ = WorldCenter();
     lastRadius_ = WorldRadius();
     lastHeight_ = WorldHeight();
+    lastStaticGeneration_ = bullet.StaticGeneration();
     const float dt = world().deltaTime() > 0 ? world().deltaTime() : world().fixedDeltaTime();
     velocity_ = (t.position() - objectStart) / dt;
     flags_ = moveFlags_;

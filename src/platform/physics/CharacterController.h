@@ -18,6 +18,7 @@
 // bodies, triggers report it, rays hit it. The fields are read when it enters the physics
 // world; change height, radius and center at run time through the setters.
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/physics/Collider.h"
@@ -73,6 +74,7 @@ private:
     // starts there needs no push out of the terrain, which that move's sweeps kept it clear of.
     Vector3 lastEnd_{0};
     float lastRadius_ = -1, lastHeight_ = -1;
+    std::uint64_t lastStaticGeneration_ = ~std::uint64_t{0};  // the static world at the last move's end
     bool moving_ = false;
     std::vector<ControllerColliderHit> hits_;
 };
