@@ -148,6 +148,15 @@ void GameNetwork::HostAlone(int levelindex) {
         maxConnectionsPerAddress = 1;
     }
     HostGame(levelindex, false);
+    // Nobody has to find a game played alone by its port: when the usual one is taken (by
+    // another program, or a second copy of the game) any free one does.
+    if (!isServerActive() && networkPort != 0) {
+        const int usual = networkPort;
+        Log::Info("UDP port " + std::to_string(usual) + " is taken; the game played alone takes a free one");
+        networkPort = 0;
+        HostGame(levelindex, false);
+        networkPort = usual;
+    }
     if (!isServerActive() && aloneRestore_) {
         bindAddress = aloneRestore_->bindAddress;
         maxConnections = aloneRestore_->maxConnections;

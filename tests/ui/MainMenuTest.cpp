@@ -28,6 +28,7 @@
 #include "net/GameNetwork.h"
 #include "platform/device/Device.h"
 #include "platform/input/ScriptedInput.h"
+#include "platform/net/NetTransport.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
 #include "platform/store/Prefs.h"
@@ -106,9 +107,9 @@ TEST_F(MainMenu, PlayPutsANewcomerInThePlaneOfAnIslandBattleAgainstTwentyBots) {
     EXPECT_FALSE(network->isNetworkActive());
 }
 
-// Another program holds the game's UDP port: Play cannot host, and the player is back on
-// Home with a pop-up saying so instead of a lobby that never starts.
-TEST_F(MainMenu, PlayOnATakenPortComesBackHomeWithAPopUp) {
+// Another program holds the game's UDP port: playing alone needs no known port, so Play
+// hosts on a free one and the match starts as usual.
+TEST_F(MainMenu, PlayOnATakenPortHostsOnAFreeOne) {
     const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(holder, 0);
     sockaddr_in addr{};
@@ -119,20 +120,17 @@ TEST_F(MainMenu, PlayOnATakenPortComesBackHomeWithAPopUp) {
     ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
     GameNetwork* network = Korvo::gameNetwork().Get();
     ASSERT_NE(network, nullptr);
-    network->networkPort = ntohs(addr.sin_port);
+    const int taken = ntohs(addr.sin_port);
+    network->networkPort = taken;
 
     ASSERT_TRUE(ClickButton("Play"));
-    Frames(5);
+    const bool hosted = FramesUntil(60.0f, [&] { return Aboard(PlayingCharacter::Find(world)); });
     ::close(holder);
-    EXPECT_FALSE(network->isServerActive());
-    EXPECT_EQ(world.ActiveSceneName(), "mainmenu");
-    const MainMenuManager* menu = world.FindObjectOfType<MainMenuManager>();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->IsPanelOpened("Home"));
-    Popup* pop = Popup::Pop();
-    ASSERT_NE(pop, nullptr);
-    ASSERT_TRUE(pop->PopupObject->gameObject().activeInHierarchy()) << Dump();
-    EXPECT_EQ(pop->PopupObject->ContentText->text, Localization::Get("PopupHostFailed"));
+    ASSERT_TRUE(hosted) << Dump();
+    ASSERT_TRUE(network->isServerActive());
+    EXPECT_NE(network->ServerTransport()->ListenPort(), taken);
+    EXPECT_EQ(network->networkPort, taken) << "the setting is kept for hosting on the network";
+    EXPECT_EQ(world.ActiveSceneName(), "island");
 }
 
 TEST_F(MainMenu, TheStoredLevelIsClampedToTheLevelTable) {
