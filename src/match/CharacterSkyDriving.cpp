@@ -69,6 +69,14 @@ bool CharacterSkyDriving::GroundBelow() const {
     return false;
 }
 
+bool CharacterSkyDriving::OnACharacter(const CharacterMotor& motor) const {
+    // Two jumpers meeting in the air: the one on top has not landed, it slides off and falls on.
+    GameObject* under = motor.movingPlatform.hitPlatform.Get();
+    if (!under) return false;
+    Transform& root = under->transform().root();
+    return &root != &transform().root() && root.gameObject().GetComponent<CharacterSystem>();
+}
+
 void CharacterSkyDriving::StartJump() {
     if (isJumpped) return;
     // The server moves the fall of its own characters (nobody else drives them).
@@ -141,11 +149,6 @@ void CharacterSkyDriving::CmdLanded() {
     Send(&CharacterSkyDriving::RpcLanded);
     Log::Info("Landed: " + Who() + " at " + Where());
     if (!isClient()) Released = false;
-    // Opponents join the fight once on the ground.
-    if (CharacterSystem* body = character.Get(); body && body->NetID.Get() == -1) {
-        world().SendMessage(gameObject(), "ApplyStarterItem");
-        world().SendMessage(gameObject(), "StartFighting");
-    }
 }
 
 void CharacterSkyDriving::RpcLanded() {
@@ -159,7 +162,7 @@ void CharacterSkyDriving::Update() {
     CharacterSystem* body = character.Get();
     CharacterMotor* motor = body ? body->Motor.Get() : nullptr;
     if (!motor) return;
-    IsGrounded = motor->grounded || (!motor->isEnabled && GroundBelow());
+    IsGrounded = (motor->grounded && !OnACharacter(*motor)) || (!motor->isEnabled && GroundBelow());
     if (GameObject* chute = Parachute.Get(); chute && chute->activeSelf() != Released.Get())
         chute->SetActive(Released.Get());
     const bool falling = isJumpped && !isGrounded;

@@ -9,8 +9,8 @@
 // client-owned characters (the automatic opening, the landing, a rider thrown out) run on
 // the server directly.
 //
-// Opponents of the match rules (characters without a player's NetID) are armed and start
-// fighting when they land: "ApplyStarterItem" and "StartFighting" go to their object then.
+// Opponents land unarmed, like players: they loot, and their starter kit's clock starts
+// at the landing (AIItemStarter).
 //
 // Messages: "OnOutOfVehicle" (bool needparachute), "ReleaseParachute".
 
@@ -62,6 +62,7 @@ private:
     void SetState(std::uint8_t state);
     bool SeatedInParachuteVehicle() const;
     bool GroundBelow() const;
+    bool OnACharacter(const CharacterMotor& motor) const;
     std::string Who() const;    // for the log: the player's name, else the object's
     std::string Where() const;
 };
