@@ -40,7 +40,10 @@ constexpr float kCoverReach = 1.0f;     // metres from the cover point that coun
 constexpr int kCoverDirections = 12;
 constexpr int kCoverPathTries = 4;      // hidden points whose path is searched, at most
 constexpr double kCoverLookInterval = 1.0;  // s between searches
-constexpr double kStuckInterval = 2.0;  // s between checks that a walking bot gets anywhere
+constexpr double kStuckInterval = 1.5;  // s between checks that a walking bot gets anywhere
+constexpr double kSidestepTime = 0.6;   // s of a step aside
+constexpr double kLootGiveUp = 20.0;    // s spent on one item before another is tried
+constexpr size_t kLootSkipMemory = 8;   // items given up, remembered
 constexpr double kUnstickTime = 1.5;    // s of walking straight to get free
 constexpr int kWayOutDirections = 24;
 constexpr float kWayOutReach = 12.0f;   // metres looked along each direction for a way out
@@ -113,8 +116,11 @@ bool AICharacterShooterNav::ServerThinks() {
 
 FPSWeaponEquipment* AICharacterShooterNav::HeldFirearm() const {
     auto* inv = static_cast<CharacterInventory*>(inventory_.Get());
-    return inv ? dynamic_cast<FPSWeaponEquipment*>(inv->FPSEquipment.Get()) : nullptr;
+    auto* gun = inv ? dynamic_cast<FPSWeaponEquipment*>(inv->FPSEquipment.Get()) : nullptr;
+    return gun && IsFirearm(*gun) ? gun : nullptr;
 }
+
+bool AICharacterShooterNav::IsFirearm(const FPSWeaponEquipment& weapon) { return weapon.Distance > kMeleeReach; }
 
 void AICharacterShooterNav::Update() {
     CharacterSystem* c = character();
@@ -149,39 +155,54 @@ bool AICharacterShooterNav::Unstick(double now) {
     CharacterMotor* motor = c->Motor.Get();
     const Vector3 own = transform().position();
     if (now < unstickUntil_) {
-        if (motor) motor->inputJump = now < unstickUntil_ - kUnstickTime + 0.2;
+        if (motor) motor->inputJump = unstickJump_ && now < unstickFrom_ + 0.2;
         c->Move(unstickDirection_);
         return true;
     }
     if (motor) motor->inputJump = false;
     if (now < stuckCheck_ + kStuckInterval) return false;
-    // Going somewhere but not getting there (caught on a roof, a ledge or a rock, or off the
-    // mesh with no way found): as a player would, jump and walk straight for a moment.
+    // Going somewhere but not getting there (caught on a door jamb, a roof, a ledge or a
+    // rock): as a player would, first step aside, then look for the way out and take it.
     const Vector3 goal = navAgent_->destination();
-    const bool wants = Flat(goal - own) > 3.0f;
-    const bool stuck = wants && Flat(own - stuckFrom_) < 0.5f;
+    const bool stuck = Flat(goal - own) > 2.5f && Flat(own - stuckFrom_) < 0.5f;
     stuckFrom_ = own;
     stuckCheck_ = now;
-    if (!stuck) return false;
-    // The way out: of the directions around, the most open one, leaning toward the goal (a
-    // door, the edge of a roof, round a rock).
+    if (!stuck) {
+        stuckCount_ = 0;
+        return false;
+    }
     const Vector3 toGoal = Math::Normalized(Vector3(goal.x - own.x, 0, goal.z - own.z));
-    const float start = Random::Range(0.0f, 6.2831853f);
-    float best = -1e9f;
-    for (int k = 0; k < kWayOutDirections; ++k) {
-        const float a = start + 6.2831853f * static_cast<float>(k) / kWayOutDirections;
-        const Vector3 d(std::cos(a), 0, std::sin(a));
+    auto openAlong = [&](const Vector3& d) {
         // Open at the knees and at the head: a window is no way out.
         float open = kWayOutReach;
         for (float height : {0.4f, 1.6f}) {
             RaycastHit hit;
             if (Physics::Raycast(own + Math::Up * height + d * 0.4f, d, hit, kWayOutReach)) open = std::min(open, hit.distance);
         }
-        const float score = open + 3.0f * Math::Dot(d, toGoal) + Random::Range(0.0f, 1.0f);
+        return open;
+    };
+    unstickFrom_ = now;
+    if (++stuckCount_ % 2 == 1) {
+        // A step to the more open side, across the way it wanted to go.
+        const Vector3 left(-toGoal.z, 0, toGoal.x);
+        unstickDirection_ = openAlong(left) >= openAlong(-left) ? left : -left;
+        unstickJump_ = false;
+        unstickUntil_ = now + kSidestepTime;
+        return false;
+    }
+    // The way out: of the directions around, the most open one, leaning toward the goal (a
+    // door, the edge of a roof, round a rock), with a jump.
+    const float start = Random::Range(0.0f, 6.2831853f);
+    float best = -1e9f;
+    for (int k = 0; k < kWayOutDirections; ++k) {
+        const float a = start + 6.2831853f * static_cast<float>(k) / kWayOutDirections;
+        const Vector3 d(std::cos(a), 0, std::sin(a));
+        const float score = openAlong(d) + 3.0f * Math::Dot(d, toGoal) + Random::Range(0.0f, 1.0f);
         if (score <= best) continue;
         best = score;
         unstickDirection_ = d;
     }
+    unstickJump_ = true;
     unstickUntil_ = now + kUnstickTime;
     return false;
 }
@@ -200,6 +221,7 @@ bool AICharacterShooterNav::RidingOrFalling(double now) {
         if (!landed_) {
             // Down: the landing point is home, and the stick is let go.
             landed_ = true;
+            landedAt_ = now;
             positionTemp = transform().position();
             character()->Move(Vector3(0));
             character()->Sprint = false;
@@ -408,6 +430,7 @@ bool AICharacterShooterNav::Cover(double now, bool outside) {
     CharacterSystem* c = character();
     const std::uint8_t hp = c->HP.Get();
     const bool hurt = hp < lastHP_;
+    provoked_ = provoked_ || hurt;
     lastHP_ = hp;
     FPSWeaponEquipment* gun = HeldFirearm();
     const bool reloading = gun && gun->reloading;
@@ -563,17 +586,24 @@ void AICharacterShooterNav::Loot(double now) {
     auto* inv = static_cast<CharacterInventory*>(inventory_.Get());
     if (!inv) return;
     // Hold the first firearm carried; a bot with a gun fights, as a player would.
-    for (const ItemEntry& entry : inv->Items)
-        if (entry && entry->Item && !entry->InUse && !entry->Item->ItemFPS.empty() &&
-            dynamic_cast<FPSWeaponEquipment*>(entry->Item->FPSPrototype.Get())) {
-            inv->ToggleUseEquipped(entry);
-            lootTarget_.Reset();
-            Fighting = true;
-            return;
-        }
+    for (const ItemEntry& entry : inv->Items) {
+        if (!entry || !entry->Item || entry->InUse || entry->Item->ItemFPS.empty()) continue;
+        const auto* gun = dynamic_cast<const FPSWeaponEquipment*>(entry->Item->FPSPrototype.Get());
+        if (!gun || !IsFirearm(*gun)) continue;
+        inv->ToggleUseEquipped(entry);
+        lootTarget_.Reset();
+        Fighting = true;
+        return;
+    }
     const Vector3 own = transform().position();
     GameObject* item = lootTarget_.Get();
-    if (!item || item->IsBeingDestroyed() || lootTries_ > 8) {
+    if (item && !item->IsBeingDestroyed() && (lootTries_ > 8 || now > lootSince_ + kLootGiveUp)) {
+        // Out of reach after all (behind a wall, on a roof): another one, this one not again.
+        if (lootSkip_.size() >= kLootSkipMemory) lootSkip_.erase(lootSkip_.begin());
+        lootSkip_.emplace_back(item);
+        item = nullptr;
+    }
+    if (!item || item->IsBeingDestroyed()) {
         lootTarget_.Reset();
         lootTries_ = 0;
         // Nothing near at the last look: the ground is searched again a second later.
@@ -583,10 +613,14 @@ void AICharacterShooterNav::Loot(double now) {
         TargetCollector* items = ai ? ai->FindTargetTag(LootTag) : nullptr;
         if (!items) return;
         float best = LootRange;
+        // Just landed, it keeps to its own spot: loot nearer another's landing is theirs.
+        const bool looting = landed_ && hasClaim_ && now < landedAt_ + LandingLootTime;
         for (const Ref<GameObject>& entry : items->Targets) {
             GameObject* o = entry.Get();
             if (!o || o->IsBeingDestroyed() || !o->GetComponent<ItemData>() || o->transform().parent()) continue;
+            if (std::any_of(lootSkip_.begin(), lootSkip_.end(), [&](const Ref<GameObject>& r) { return r.Get() == o; })) continue;
             const float e = Math::Distance(o->transform().position(), own);
+            if (e < best && looting && ai->Landings.ToNearestOther(o->transform().position(), gameObject()) < Flat(o->transform().position() - claimSpot_)) continue;
             if (e < best) {
                 best = e;
                 lootTarget_.Reset(o);
@@ -594,6 +628,7 @@ void AICharacterShooterNav::Loot(double now) {
         }
         item = lootTarget_.Get();
         if (!item) return;
+        lootSince_ = now;
         SetDestination(item->transform().position());
     }
     targetDirection = item->transform().position() - own;
@@ -646,7 +681,10 @@ void AICharacterShooterNav::attacking() {
     }
     if (now < targetSpottedTime + ReactionTime) return;
     if (now > attackTemp + AttackDelay) {
-        if (now >= timeSprayTmp + sprayTime) {
+        // The burst runs its length from when the pause after the last one allows firing,
+        // so a pause longer than a burst still leaves shots in it.
+        const double from = std::max(timeSprayTmp, attackTemp + AttackDelay);
+        if (now >= from + sprayTime) {
             attackTemp = now;
             isShooting = false;
         } else {
@@ -664,6 +702,8 @@ GameObject* AICharacterShooterNav::findTarget() {
     // Nearest first, and a sight ray only for the few nearest in range: the first one seen
     // is the target, as before, at a handful of rays instead of one per character.
     std::vector<std::pair<float, GameObject*>> near;
+    // Just down from the plane and not yet shot at, it loots first: only the nearest are fought.
+    const bool looting = landed_ && !provoked_ && world().time() < landedAt_ + LandingLootTime;
     // What lies behind goes unnoticed unless it is close by (heard rather than seen).
     Vector3 facing = transform().forward();
     facing.y = 0;
@@ -677,6 +717,7 @@ GameObject* AICharacterShooterNav::findTarget() {
             if (!o || &o->transform().root() == self) continue;
             const float e = Math::Distance(o->transform().position(), own);
             if (!(e <= DistanceMoveTo || e <= currentDistanceWeapon)) continue;
+            if (looting && e > kLootingRange) continue;
             if (FieldOfView < 360.0f && e > kHearRange) {
                 const Vector3 to = o->transform().position() - own;
                 const float flat = Flat(to);
@@ -757,6 +798,7 @@ KORVO_COMPONENT(AICharacterShooterNav, Field("TargetTag", &AICharacterShooterNav
                 Field("ReactionTime", &AICharacterShooterNav::ReactionTime),
                 Field("EngageRangeFactor", &AICharacterShooterNav::EngageRangeFactor),
                 Field("FieldOfView", &AICharacterShooterNav::FieldOfView),
+                Field("LandingLootTime", &AICharacterShooterNav::LandingLootTime),
                 Field("AimErrorPerMetre", &AICharacterShooterNav::AimErrorPerMetre),
                 Field("AimErrorMoving", &AICharacterShooterNav::AimErrorMoving),
                 Field("LootRange", &AICharacterShooterNav::LootRange), Field("LootTag", &AICharacterShooterNav::LootTag),

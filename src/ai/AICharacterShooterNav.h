@@ -29,11 +29,15 @@
 //     plane passes abeam of it, and steers its fall and its parachute there through the
 //     character's own movement input, opening the parachute early when the point is far; no
 //     looting or shooting until it has landed. The landing point becomes its home point;
+//   - for LandingLootTime after the landing it loots around its own landing point (not what
+//     lies nearer another bot's), and fights only characters within kLootingRange or once it
+//     has been hit;
 //   - roaming legs stay around the home point while it lies inside the safe circle; once the
 //     circle leaves it out, the bot moves home to a point inside;
 //   - unarmed and hit it always runs: to cover, else away from the attacker;
-//   - walking somewhere without getting anywhere for a while (caught on a roof or a rock),
-//     it jumps and walks straight toward its goal for a moment;
+//   - walking somewhere without getting anywhere for a while (caught on a door jamb, a roof
+//     or a rock), it steps aside, and next time jumps and walks the most open way toward
+//     its goal for a moment;
 //   - hit (or reloading), a bot takes cover with CoverChance: it looks for the nearest point
 //     of the mesh within CoverRange that the attacker cannot see (rays from the attacker's
 //     eye against the world, past no character), walks there holding fire, waits CoverTime
@@ -64,6 +68,8 @@ public:
     static constexpr int kSightRaysPerLook = 4;       // nearest characters in range looked at
     static constexpr double kLootSearchInterval = 1.0;  // s between searches of the ground
     static constexpr float kHearRange = 12.0f;  // metres: noticed whatever the facing
+    static constexpr float kLootingRange = 20.0f;
+    static constexpr float kMeleeReach = 5.0f;     // metres: a weapon reaching no further is no firearm  // metres: fought while looting after the landing
 
     // ---- Fields (template-settable) ----
     std::vector<std::string> TargetTag{"Player"};
@@ -87,6 +93,7 @@ public:
     float ReactionTime = 0.4f;
     float EngageRangeFactor = 1.0f;  // fires within this part of the held weapon's range
     float FieldOfView = 360.0f;      // degrees around its facing in which it spots targets
+    float LandingLootTime = 0.0f;    // s after the landing spent looting: only near targets
     float AimErrorPerMetre = 0.01f;
     float AimErrorMoving = 0.5f;
     float LootRange = 60.0f;
@@ -125,6 +132,8 @@ public:
     // A character that may be shot at: alive, not seated, not falling through the air, not
     // on its way down from the plane.
     static bool IsTargetable(GameObject& object);
+    // A gun, not a knife or an axe: it reaches further than kMeleeReach.
+    static bool IsFirearm(const FPSWeaponEquipment& weapon);
     // Taking cover: where to, and from whom (none once the bot fights again).
     bool InCover() const { return takingCover_; }
     const Vector3& CoverPoint() const { return coverPoint_; }
@@ -166,10 +175,14 @@ private:
     double lootTry_ = 0.0;
     double lootSearch_ = -1e9;
     int lootTries_ = 0;
+    double lootSince_ = 0.0;                // when the current item was chosen
+    std::vector<Ref<GameObject>> lootSkip_;  // items given up as out of reach
     bool started_ = false;
     double jumpAt_ = -1.0;  // when a bot aboard the plane jumps; < 0: not seated there
     bool hasClaim_ = false;
     bool landed_ = false;   // down from the plane and at home there
+    double landedAt_ = 0.0;
+    bool provoked_ = false;  // has been hit since it landed
     Vector3 claimSpot_{0};
     Vector3 flightStart_{0};
     Vector3 flightDirection_{0};
@@ -177,6 +190,9 @@ private:
     Vector3 stuckFrom_{0};
     double stuckCheck_ = 0.0;
     double unstickUntil_ = -1.0;
+    double unstickFrom_ = -1.0;
+    bool unstickJump_ = false;
+    int stuckCount_ = 0;
     Vector3 unstickDirection_{0};
     std::uint8_t lastHP_ = 0;
     bool takingCover_ = false;

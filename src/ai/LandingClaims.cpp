@@ -131,6 +131,13 @@ const LandingClaims::Claim* LandingClaims::Of(const GameObject& who) const {
     return nullptr;
 }
 
+float LandingClaims::ToNearestOther(const Vector3& p, const GameObject& who) const {
+    float best = std::numeric_limits<float>::max();
+    for (const Entry& e : claims_)
+        if (e.who.Get() != &who) best = std::min(best, Flat(e.claim.spot - p));
+    return best;
+}
+
 void LandingClaims::Release(const GameObject& who) {
     std::erase_if(claims_, [&](const Entry& e) { return e.who.Get() == &who; });
 }

@@ -49,6 +49,8 @@ public:
     // The claim of `who`, or null.
     const Claim* Of(const GameObject& who) const;
     void Release(const GameObject& who);
+    // Horizontal metres from `p` to the nearest claim of anybody but `who` (very far: none).
+    float ToNearestOther(const Vector3& p, const GameObject& who) const;
     void Clear();
     size_t Count() const { return claims_.size(); }
 
