@@ -16,9 +16,9 @@
 namespace {
 constexpr float kSeaLevel = 0.5f;        // ground lower than this is sea or beach under water
 constexpr float kGroundStep = 25.0f;      // metres between open-ground points along the flight
-constexpr float kLootBonus = 15.0f;       // a loot marker beats open ground this much closer
+constexpr float kLootBonus = 10.0f;       // a loot marker beats open ground this much closer
 constexpr float kJitter = 8.0f;           // random part of a score: equal choices differ per match
-constexpr float kJumpGap = 8.0f;          // metres of flight between two jumps, where it can be
+constexpr float kJumpGap = 15.0f;         // metres of flight between two jumps, where it can be
 constexpr float kClearance = 1.2f;        // metres of open land around a landing point
 constexpr float kLateral[] = {-0.85f, -0.45f, 0.0f, 0.45f, 0.85f};
 
@@ -29,7 +29,7 @@ float LandingClaims::GlideReach(float drop) {
     // Under the parachute a jumper sinks about 10 m/s and moves 5 m/s; the free fall before it
     // sinks faster for a little more speed. Half a metre per metre of drop, less a margin for
     // the first seconds out of the plane and the stop over the spot.
-    return std::max(0.0f, 0.42f * drop - 8.0f);
+    return std::max(0.0f, 0.5f * drop - 6.0f);
 }
 
 bool LandingClaims::Landable(World& world, const Vector3& p, float from, Vector3& ground) {
@@ -88,7 +88,9 @@ bool LandingClaims::Pick(World& world, GameObject& who, const Flight& flight, Cl
         if (lateral > GlideReach(flight.height - p.y)) return;
         float spacing = WantedSpacing;
         for (const Entry& e : claims_) spacing = std::min(spacing, Flat(e.claim.spot - p));
-        const float score = spacing + (loot ? kLootBonus : 0.0f) + Random::Range(0.0f, kJitter);
+        // Closer than ComfortSpacing to another claim counts double against a point.
+        const float crowding = std::max(0.0f, ComfortSpacing - spacing);
+        const float score = spacing - crowding + (loot ? kLootBonus : 0.0f) + Random::Range(0.0f, kJitter);
         if (score <= bestScore) return;
         bestScore = score;
         claim = {p, along, loot};

@@ -37,7 +37,8 @@ public:
     };
 
     std::string SpotTag = "LootSpot";
-    float WantedSpacing = 70.0f;  // metres between claims beyond which farther does not count
+    float WantedSpacing = 70.0f;   // metres between claims beyond which farther does not count
+    float ComfortSpacing = 50.0f;  // metres between claims below which a point is crowded
 
     // Horizontal metres a jumper covers while coming down `drop` metres, steering all the way
     // (free fall at the falling speed, then the parachute): a conservative figure.

@@ -69,16 +69,21 @@ bool CharacterSkyDriving::GroundBelow() const {
     return false;
 }
 
-bool CharacterSkyDriving::OnACharacter(const CharacterMotor& motor) const {
-    // Two jumpers meeting in the air: the one on top has not landed, it slides off and falls on.
-    GameObject* under = motor.movingPlatform.hitPlatform.Get();
-    if (!under) return false;
-    Transform& root = under->transform().root();
-    return &root != &transform().root() && root.gameObject().GetComponent<CharacterSystem>();
+void CharacterSkyDriving::FallFromRest() {
+    // Out of the plane the fall starts from rest: the plane is no platform that carries its
+    // jumpers on (its speed, kept by the motor's platform transfer, grows without end).
+    CharacterSystem* body = character.Get();
+    CharacterMotor* motor = body ? body->Motor.Get() : nullptr;
+    if (!motor) return;
+    motor->movingPlatform.activePlatform.Reset();
+    motor->movingPlatform.hitPlatform.Reset();
+    motor->movingPlatform.platformVelocity = Vector3(0);
+    motor->SetVelocitys(Vector3(0));
 }
 
 void CharacterSkyDriving::StartJump() {
     if (isJumpped) return;
+    FallFromRest();
     // The server moves the fall of its own characters (nobody else drives them).
     if (CharacterSystem* body = character.Get(); body && connectionToClient() == kNoConnection && body->NetID.Get() == -1)
         body->isServerControl = true;
@@ -114,6 +119,7 @@ void CharacterSkyDriving::JumpFrom(Vector3 position) {
 void CharacterSkyDriving::RpcPlaceForJump(Vector3 position) { transform().SetPosition(position); }
 
 void CharacterSkyDriving::RpcJumpOutThePlane() {
+    if (!isServer()) FallFromRest();
     isJumpped = true;
     isGrounded = false;
     timeReleaseTmp = world().time();
@@ -162,7 +168,7 @@ void CharacterSkyDriving::Update() {
     CharacterSystem* body = character.Get();
     CharacterMotor* motor = body ? body->Motor.Get() : nullptr;
     if (!motor) return;
-    IsGrounded = (motor->grounded && !OnACharacter(*motor)) || (!motor->isEnabled && GroundBelow());
+    IsGrounded = motor->grounded || (!motor->isEnabled && GroundBelow());
     if (GameObject* chute = Parachute.Get(); chute && chute->activeSelf() != Released.Get())
         chute->SetActive(Released.Get());
     const bool falling = isJumpped && !isGrounded;

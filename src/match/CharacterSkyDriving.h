@@ -59,10 +59,10 @@ protected:
 
 private:
     void StartJump();
+    void FallFromRest();
     void SetState(std::uint8_t state);
     bool SeatedInParachuteVehicle() const;
     bool GroundBelow() const;
-    bool OnACharacter(const CharacterMotor& motor) const;
     std::string Who() const;    // for the log: the player's name, else the object's
     std::string Where() const;
 };
