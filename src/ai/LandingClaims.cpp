@@ -116,8 +116,10 @@ bool LandingClaims::Pick(World& world, GameObject& who, const Flight& flight, Cl
             if (std::fabs(e.claim.along - along) < kJumpGap) return true;
         return false;
     };
+    const float glide = GlideReach(flight.height - claim.spot.y);
     for (float shift : {0.0f, kJumpGap, -kJumpGap, 2.0f * kJumpGap, -2.0f * kJumpGap}) {
         const float along = std::clamp(claim.along + shift, flight.from, flight.to);
+        if (Flat(claim.spot - (flight.start + dir * along)) > glide) continue;  // the glide would fall short
         if (!clash(along)) {
             claim.along = along;
             break;

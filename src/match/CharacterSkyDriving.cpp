@@ -70,15 +70,25 @@ bool CharacterSkyDriving::GroundBelow() const {
 }
 
 void CharacterSkyDriving::FallFromRest() {
-    // Out of the plane the fall starts from rest: the plane is no platform that carries its
-    // jumpers on (its speed, kept by the motor's platform transfer, grows without end).
+    // Out of the plane the fall starts from rest.
     CharacterSystem* body = character.Get();
     CharacterMotor* motor = body ? body->Motor.Get() : nullptr;
     if (!motor) return;
-    motor->movingPlatform.activePlatform.Reset();
-    motor->movingPlatform.hitPlatform.Reset();
-    motor->movingPlatform.platformVelocity = Vector3(0);
+    RideNothing(*motor);
     motor->SetVelocitys(Vector3(0));
+}
+
+void CharacterSkyDriving::RideNothing(CharacterMotor& motor) {
+    // A jumper rides nothing on the way down: the plane it brushes as it leaves (or another
+    // jumper) is no platform whose speed the motor's platform transfer would keep adding.
+    auto& platform = motor.movingPlatform;
+    if (!platform.activePlatform && !platform.hitPlatform && platform.platformVelocity == Vector3(0) &&
+        motor.movement.frameVelocity == Vector3(0))
+        return;
+    platform.activePlatform.Reset();
+    platform.hitPlatform.Reset();
+    platform.platformVelocity = Vector3(0);
+    motor.movement.frameVelocity = Vector3(0);
 }
 
 void CharacterSkyDriving::StartJump() {
@@ -172,6 +182,7 @@ void CharacterSkyDriving::Update() {
     if (GameObject* chute = Parachute.Get(); chute && chute->activeSelf() != Released.Get())
         chute->SetActive(Released.Get());
     const bool falling = isJumpped && !isGrounded;
+    if (falling && motor->isEnabled) RideNothing(*motor);
     const double now = world().time();
     if (isServer() && falling) {
         if (now > timeTmp + kLandingGrace && IsGrounded) {

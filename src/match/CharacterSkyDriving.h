@@ -60,6 +60,7 @@ protected:
 private:
     void StartJump();
     void FallFromRest();
+    void RideNothing(CharacterMotor& motor);
     void SetState(std::uint8_t state);
     bool SeatedInParachuteVehicle() const;
     bool GroundBelow() const;
