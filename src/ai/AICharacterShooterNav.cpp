@@ -42,6 +42,7 @@ constexpr int kCoverPathTries = 4;      // hidden points whose path is searched,
 constexpr double kCoverLookInterval = 1.0;  // s between searches
 constexpr double kStuckInterval = 1.5;  // s between checks that a walking bot gets anywhere
 constexpr double kSidestepTime = 0.6;   // s of a step aside
+constexpr double kHurtMemory = 1.0;     // s a hit waits for its attacker to be found
 constexpr double kLootGiveUp = 20.0;    // s spent on one item before another is tried
 constexpr size_t kLootSkipMemory = 8;   // items given up, remembered
 constexpr double kUnstickTime = 1.5;    // s of walking straight to get free
@@ -429,7 +430,10 @@ void AICharacterShooterNav::Think(double now) {
 bool AICharacterShooterNav::Cover(double now, bool outside) {
     CharacterSystem* c = character();
     const std::uint8_t hp = c->HP.Get();
-    const bool hurt = hp < lastHP_;
+    // A hit counts for a second: the attacker may not be found at once (the target lists
+    // answer a first request only from the next refresh on).
+    if (hp < lastHP_) hurtAt_ = now;
+    const bool hurt = now < hurtAt_ + kHurtMemory;
     provoked_ = provoked_ || hurt;
     lastHP_ = hp;
     FPSWeaponEquipment* gun = HeldFirearm();
@@ -438,6 +442,7 @@ bool AICharacterShooterNav::Cover(double now, bool outside) {
         GameObject* attacker = hurt ? Attacker(c->directionHit) : ObjectTarget.Get();
         // Without a gun there is nothing to answer with: always run, to cover or away.
         const bool unarmed = !gun;
+        if (attacker) hurtAt_ = -1e9;  // this hit is dealt with, cover or not
         if (attacker && (reloading || unarmed || Random::Value() < CoverChance)) {
             coverLook_ = now;
             Vector3 spot;

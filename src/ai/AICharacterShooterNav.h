@@ -195,6 +195,7 @@ private:
     int stuckCount_ = 0;
     Vector3 unstickDirection_{0};
     std::uint8_t lastHP_ = 0;
+    double hurtAt_ = -1e9;  // the last hit not yet answered
     bool takingCover_ = false;
     Vector3 coverPoint_{0};
     double coverUntil_ = 0.0;   // leaves cover then (the wait counts from arrival)
