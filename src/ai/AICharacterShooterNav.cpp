@@ -6,6 +6,7 @@
 
 #include "ai/AIManager.h"
 #include "ai/AIWeapon.h"
+#include "ai/LandingClaims.h"
 #include "characters/CharacterSystem.h"
 #include "characters/DamageManager.h"
 #include "control/CharacterMotor.h"
@@ -39,6 +40,16 @@ constexpr float kCoverReach = 1.0f;     // metres from the cover point that coun
 constexpr int kCoverDirections = 12;
 constexpr int kCoverPathTries = 4;      // hidden points whose path is searched, at most
 constexpr double kCoverLookInterval = 1.0;  // s between searches
+constexpr double kStuckInterval = 1.5;  // s between checks that a walking bot gets anywhere
+constexpr double kSidestepTime = 0.6;   // s of a step aside
+constexpr double kHurtMemory = 1.0;     // s a hit waits for its attacker to be found
+constexpr double kLootGiveUp = 20.0;    // s spent on one item before another is tried
+constexpr size_t kLootSkipMemory = 8;   // items given up, remembered
+constexpr double kUnstickTime = 1.5;    // s of walking straight to get free
+constexpr int kWayOutDirections = 24;
+constexpr float kWayOutReach = 12.0f;   // metres looked along each direction for a way out
+constexpr int kGoalTries = 5;           // roaming goals drawn before the circle's centre is taken
+constexpr float kSeaLevel = 0.5f;       // ground lower than this lies under the sea
 
 float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 }  // namespace
@@ -106,8 +117,11 @@ bool AICharacterShooterNav::ServerThinks() {
 
 FPSWeaponEquipment* AICharacterShooterNav::HeldFirearm() const {
     auto* inv = static_cast<CharacterInventory*>(inventory_.Get());
-    return inv ? dynamic_cast<FPSWeaponEquipment*>(inv->FPSEquipment.Get()) : nullptr;
+    auto* gun = inv ? dynamic_cast<FPSWeaponEquipment*>(inv->FPSEquipment.Get()) : nullptr;
+    return gun && IsFirearm(*gun) ? gun : nullptr;
 }
+
+bool AICharacterShooterNav::IsFirearm(const FPSWeaponEquipment& weapon) { return weapon.Distance > kMeleeReach; }
 
 void AICharacterShooterNav::Update() {
     CharacterSystem* c = character();
@@ -121,7 +135,7 @@ void AICharacterShooterNav::Update() {
     if (!ServerThinks()) return;
     c->isServerControl = true;
     if (RidingOrFalling(now)) return;
-    currentDistanceWeapon = std::min(c->PrimaryWeaponDistance, DistanceAttack);
+    currentDistanceWeapon = std::min(c->PrimaryWeaponDistance * std::clamp(EngageRangeFactor, 0.05f, 1.0f), DistanceAttack);
     if (now > timeTmp + 1.0 / AIUpdateRate) {
         timeTmp = now;
         Think(now);
@@ -130,10 +144,68 @@ void AICharacterShooterNav::Update() {
     Turn(world().deltaTime());
     NavMeshAgent* agent = navAgent_.Get();
     agent->SetSpeed(c->GetCurrentMoveSpeed());
+    if (Unstick(now)) return;
     // Walk along the agent's path, the way a stick would push the body.
     const Vector3 v = agent->desiredVelocity();
     const float speed = Flat(v);
     c->Move(speed > 0.05f ? Vector3(v.x, 0, v.z) / std::max(speed, agent->speed) : Vector3(0));
+}
+
+bool AICharacterShooterNav::Unstick(double now) {
+    CharacterSystem* c = character();
+    CharacterMotor* motor = c->Motor.Get();
+    const Vector3 own = transform().position();
+    if (now < unstickUntil_) {
+        if (motor) motor->inputJump = unstickJump_ && now < unstickFrom_ + 0.2;
+        c->Move(unstickDirection_);
+        return true;
+    }
+    if (motor) motor->inputJump = false;
+    if (now < stuckCheck_ + kStuckInterval) return false;
+    // Going somewhere but not getting there (caught on a door jamb, a roof, a ledge or a
+    // rock): as a player would, first step aside, then look for the way out and take it.
+    const Vector3 goal = navAgent_->destination();
+    const bool stuck = Flat(goal - own) > 2.5f && Flat(own - stuckFrom_) < 0.5f;
+    stuckFrom_ = own;
+    stuckCheck_ = now;
+    if (!stuck) {
+        stuckCount_ = 0;
+        return false;
+    }
+    const Vector3 toGoal = Math::Normalized(Vector3(goal.x - own.x, 0, goal.z - own.z));
+    auto openAlong = [&](const Vector3& d) {
+        // Open at the knees and at the head: a window is no way out.
+        float open = kWayOutReach;
+        for (float height : {0.4f, 1.6f}) {
+            RaycastHit hit;
+            if (Physics::Raycast(own + Math::Up * height + d * 0.4f, d, hit, kWayOutReach)) open = std::min(open, hit.distance);
+        }
+        return open;
+    };
+    unstickFrom_ = now;
+    if (++stuckCount_ % 2 == 1) {
+        // A step to the more open side, across the way it wanted to go.
+        const Vector3 left(-toGoal.z, 0, toGoal.x);
+        unstickDirection_ = openAlong(left) >= openAlong(-left) ? left : -left;
+        unstickJump_ = false;
+        unstickUntil_ = now + kSidestepTime;
+        return false;
+    }
+    // The way out: of the directions around, the most open one, leaning toward the goal (a
+    // door, the edge of a roof, round a rock), with a jump.
+    const float start = Random::Range(0.0f, 6.2831853f);
+    float best = -1e9f;
+    for (int k = 0; k < kWayOutDirections; ++k) {
+        const float a = start + 6.2831853f * static_cast<float>(k) / kWayOutDirections;
+        const Vector3 d(std::cos(a), 0, std::sin(a));
+        const float score = openAlong(d) + 3.0f * Math::Dot(d, toGoal) + Random::Range(0.0f, 1.0f);
+        if (score <= best) continue;
+        best = score;
+        unstickDirection_ = d;
+    }
+    unstickJump_ = true;
+    unstickUntil_ = now + kUnstickTime;
+    return false;
 }
 
 bool AICharacterShooterNav::RidingOrFalling(double now) {
@@ -142,17 +214,83 @@ bool AICharacterShooterNav::RidingOrFalling(double now) {
     const Vehicle* vehicle = driver ? driver->CurrentVehicle.Get() : nullptr;
     if (!vehicle) {
         jumpAt_ = -1.0;
-        return sky && sky->isJumpped && !sky->isGrounded;
+        if (!sky || !sky->isJumpped) return false;
+        if (!sky->isGrounded) {
+            SteerFall(*sky);
+            return true;
+        }
+        if (!landed_) {
+            // Down: the landing point is home, and the stick is let go.
+            landed_ = true;
+            landedAt_ = now;
+            positionTemp = transform().position();
+            character()->Move(Vector3(0));
+            character()->Sprint = false;
+        }
+        return false;
     }
-    // Aboard the plane: out at a point of the flight of its own, before the plane throws
-    // everybody out, so the bots land spread along its path; not over its first or last
-    // stretch, which may lie over the sea.
-    if (const auto* plane = dynamic_cast<const Airplane*>(vehicle); plane && sky && vehicle->NeedParachute) {
+    const auto* plane = dynamic_cast<const Airplane*>(vehicle);
+    if (!plane || !sky || !vehicle->NeedParachute) return true;
+    if (jumpAt_ < 0.0) {
+        // Just seated: a landing point of its own, and the jump abeam of it. Without one, out
+        // at a moment of the flight of its own, not over its first or last stretch.
+        ClaimLanding(*plane);
         const float flight = plane->Speed > 0.0f ? plane->EjectDistance / plane->Speed : 0.0f;
-        if (jumpAt_ < 0.0) jumpAt_ = now + Random::Range(0.25f, 0.85f) * flight;
-        if (now >= jumpAt_) sky->CmdJumpOutThePlane();
+        jumpAt_ = now + Random::Range(0.25f, 0.85f) * flight;
     }
+    const Vector3 way = plane->transform().position() - flightStart_;
+    const bool jump = hasClaim_ ? Math::Dot(Vector3(way.x, 0, way.z), flightDirection_) >= jumpAlong_ : now >= jumpAt_;
+    if (jump) sky->CmdJumpOutThePlane();
     return true;
+}
+
+void AICharacterShooterNav::ClaimLanding(const Airplane& plane) {
+    hasClaim_ = false;
+    AIManager* ai = Korvo::aiManager().Get();
+    if (!ai) return;
+    const Vector3 at = plane.transform().position();
+    Vector3 forward = plane.transform().forward();
+    forward.y = 0;
+    if (!(Math::SqrMagnitude(forward) > 1e-6f)) return;
+    LandingClaims::Flight flight;
+    flight.plane = const_cast<GameObject*>(&plane.gameObject());
+    flight.start = at;
+    flight.direction = Math::Normalized(forward);
+    // Jump points from a little ahead to just before the plane throws everybody out.
+    const float flown = Flat(at - plane.initialPos);
+    flight.from = std::min(15.0f, std::max(0.0f, plane.EjectDistance - flown - 10.0f));
+    flight.to = plane.EjectDistance - flown - 10.0f;
+    flight.height = at.y;
+    LandingClaims::Claim claim;
+    if (!ai->Landings.Pick(world(), gameObject(), flight, claim)) return;
+    hasClaim_ = true;
+    claimSpot_ = claim.spot;
+    flightStart_ = flight.start;
+    flightDirection_ = flight.direction;
+    jumpAlong_ = claim.along;
+}
+
+void AICharacterShooterNav::SteerFall(CharacterSkyDriving& sky) {
+    CharacterSystem* c = character();
+    CharacterMotor* motor = c->Motor.Get();
+    if (!hasClaim_ || !motor) {
+        c->Move(Vector3(0));
+        return;
+    }
+    const Vector3 own = transform().position();
+    const Vector3 to(claimSpot_.x - own.x, 0, claimSpot_.z - own.z);
+    const float d = Flat(to);
+    // The open parachute carries farther per metre of drop than the free fall: a far point is
+    // glided to, as a player would.
+    if (!sky.Released.Get() && d > 0.35f * (own.y - claimSpot_.y)) sky.ReleaseParachute();
+    // Full speed of the falling body toward the point, easing off over the last metres; the
+    // motor's input is in units of its own top speed.
+    c->Sprint = true;
+    const float speed = std::min(c->GetCurrentMoveSpeed(), 1.5f * d);
+    const float unit = std::max(0.1f, motor->maxForwardSpeed);
+    c->Move(d > 0.2f ? to / d * (speed / unit) : Vector3(0));
+    if (d > 0.5f) targetDirection = to;
+    Turn(world().deltaTime());
 }
 
 bool AICharacterShooterNav::InsideSafeCircle(const Vector3& p, float margin) const {
@@ -292,16 +430,24 @@ void AICharacterShooterNav::Think(double now) {
 bool AICharacterShooterNav::Cover(double now, bool outside) {
     CharacterSystem* c = character();
     const std::uint8_t hp = c->HP.Get();
-    const bool hurt = hp < lastHP_;
+    // A hit counts for a second: the attacker may not be found at once (the target lists
+    // answer a first request only from the next refresh on).
+    if (hp < lastHP_) hurtAt_ = now;
+    const bool hurt = now < hurtAt_ + kHurtMemory;
+    provoked_ = provoked_ || hurt;
     lastHP_ = hp;
     FPSWeaponEquipment* gun = HeldFirearm();
     const bool reloading = gun && gun->reloading;
     if (!takingCover_ && !outside && (hurt || reloading) && CoverRange > 0 && now >= coverLook_ + kCoverLookInterval) {
         GameObject* attacker = hurt ? Attacker(c->directionHit) : ObjectTarget.Get();
-        if (attacker && (reloading || Random::Value() < CoverChance)) {
+        // Without a gun there is nothing to answer with: always run, to cover or away.
+        const bool unarmed = !gun;
+        if (attacker) hurtAt_ = -1e9;  // this hit is dealt with, cover or not
+        if (attacker && (reloading || unarmed || Random::Value() < CoverChance)) {
             coverLook_ = now;
             Vector3 spot;
-            if (FindCover(attacker->transform().position() + Math::Up * kEyeHeight, spot)) {
+            const Vector3 eye = attacker->transform().position() + Math::Up * kEyeHeight;
+            if (FindCover(eye, spot) || (unarmed && FindEscape(eye, spot))) {
                 takingCover_ = true;
                 coverReached_ = false;
                 coverPoint_ = spot;
@@ -312,7 +458,11 @@ bool AICharacterShooterNav::Cover(double now, bool outside) {
             }
         }
     }
-    if (!takingCover_) return false;
+    if (!takingCover_) {
+        // Hit and staying put: at least face the way the shot came from, to see who fired.
+        if (hurt && !ObjectTarget && Math::SqrMagnitude(c->directionHit) > 1e-6f) targetDirection = -c->directionHit;
+        return false;
+    }
     GameObject* threat = threat_.Get();
     const Vector3 own = transform().position();
     if (!coverReached_ && Flat(coverPoint_ - own) <= kCoverReach) {
@@ -415,22 +565,50 @@ bool AICharacterShooterNav::FindCover(const Vector3& eye, Vector3& spot) const {
     return false;
 }
 
+bool AICharacterShooterNav::FindEscape(const Vector3& from, Vector3& spot) const {
+    NavigationWorld& nav = NavigationWorld::Of(world());
+    if (!nav.Mesh().Valid()) return false;
+    const Vector3 own = transform().position();
+    Vector3 away(own.x - from.x, 0, own.z - from.z);
+    if (!(Flat(away) > 0.1f)) away = transform().forward();
+    away.y = 0;
+    away = Math::Normalized(away);
+    // Straight away first, then turning off to either side; a point in the safe circle wins.
+    for (float turn : {0.0f, 0.7f, -0.7f, 1.4f, -1.4f}) {
+        const float cs = std::cos(turn), sn = std::sin(turn);
+        const Vector3 d(away.x * cs - away.z * sn, 0, away.x * sn + away.z * cs);
+        Vector3 on;
+        if (!nav.Mesh().NearestPoint(own + d * CoverRange * 1.5f, {2.0f, 4.0f, 2.0f}, on)) continue;
+        if (Flat(on - own) < 3.0f || !InsideSafeCircle(on, 1.0f)) continue;
+        spot = on;
+        return true;
+    }
+    return false;
+}
+
 void AICharacterShooterNav::Loot(double now) {
     CharacterSystem* c = character();
     auto* inv = static_cast<CharacterInventory*>(inventory_.Get());
     if (!inv) return;
     // Hold the first firearm carried; a bot with a gun fights, as a player would.
-    for (const ItemEntry& entry : inv->Items)
-        if (entry && entry->Item && !entry->InUse && !entry->Item->ItemFPS.empty() &&
-            dynamic_cast<FPSWeaponEquipment*>(entry->Item->FPSPrototype.Get())) {
-            inv->ToggleUseEquipped(entry);
-            lootTarget_.Reset();
-            Fighting = true;
-            return;
-        }
+    for (const ItemEntry& entry : inv->Items) {
+        if (!entry || !entry->Item || entry->InUse || entry->Item->ItemFPS.empty()) continue;
+        const auto* gun = dynamic_cast<const FPSWeaponEquipment*>(entry->Item->FPSPrototype.Get());
+        if (!gun || !IsFirearm(*gun)) continue;
+        inv->ToggleUseEquipped(entry);
+        lootTarget_.Reset();
+        Fighting = true;
+        return;
+    }
     const Vector3 own = transform().position();
     GameObject* item = lootTarget_.Get();
-    if (!item || item->IsBeingDestroyed() || lootTries_ > 8) {
+    if (item && !item->IsBeingDestroyed() && (lootTries_ > 8 || now > lootSince_ + kLootGiveUp)) {
+        // Out of reach after all (behind a wall, on a roof): another one, this one not again.
+        if (lootSkip_.size() >= kLootSkipMemory) lootSkip_.erase(lootSkip_.begin());
+        lootSkip_.emplace_back(item);
+        item = nullptr;
+    }
+    if (!item || item->IsBeingDestroyed()) {
         lootTarget_.Reset();
         lootTries_ = 0;
         // Nothing near at the last look: the ground is searched again a second later.
@@ -440,10 +618,14 @@ void AICharacterShooterNav::Loot(double now) {
         TargetCollector* items = ai ? ai->FindTargetTag(LootTag) : nullptr;
         if (!items) return;
         float best = LootRange;
+        // Just landed, it keeps to its own spot: loot nearer another's landing is theirs.
+        const bool looting = landed_ && hasClaim_ && now < landedAt_ + LandingLootTime;
         for (const Ref<GameObject>& entry : items->Targets) {
             GameObject* o = entry.Get();
             if (!o || o->IsBeingDestroyed() || !o->GetComponent<ItemData>() || o->transform().parent()) continue;
+            if (std::any_of(lootSkip_.begin(), lootSkip_.end(), [&](const Ref<GameObject>& r) { return r.Get() == o; })) continue;
             const float e = Math::Distance(o->transform().position(), own);
+            if (e < best && looting && ai->Landings.ToNearestOther(o->transform().position(), gameObject()) < Flat(o->transform().position() - claimSpot_)) continue;
             if (e < best) {
                 best = e;
                 lootTarget_.Reset(o);
@@ -451,6 +633,7 @@ void AICharacterShooterNav::Loot(double now) {
         }
         item = lootTarget_.Get();
         if (!item) return;
+        lootSince_ = now;
         SetDestination(item->transform().position());
     }
     targetDirection = item->transform().position() - own;
@@ -503,7 +686,10 @@ void AICharacterShooterNav::attacking() {
     }
     if (now < targetSpottedTime + ReactionTime) return;
     if (now > attackTemp + AttackDelay) {
-        if (now >= timeSprayTmp + sprayTime) {
+        // The burst runs its length from when the pause after the last one allows firing,
+        // so a pause longer than a burst still leaves shots in it.
+        const double from = std::max(timeSprayTmp, attackTemp + AttackDelay);
+        if (now >= from + sprayTime) {
             attackTemp = now;
             isShooting = false;
         } else {
@@ -521,6 +707,13 @@ GameObject* AICharacterShooterNav::findTarget() {
     // Nearest first, and a sight ray only for the few nearest in range: the first one seen
     // is the target, as before, at a handful of rays instead of one per character.
     std::vector<std::pair<float, GameObject*>> near;
+    // Just down from the plane and not yet shot at, it loots first: only the nearest are fought.
+    const bool looting = landed_ && !provoked_ && world().time() < landedAt_ + LandingLootTime;
+    // What lies behind goes unnoticed unless it is close by (heard rather than seen).
+    Vector3 facing = transform().forward();
+    facing.y = 0;
+    facing = Math::SqrMagnitude(facing) > 1e-6f ? Math::Normalized(facing) : Math::Forward;
+    const float halfView = std::cos(std::clamp(FieldOfView, 0.0f, 360.0f) * 0.5f * Math::Deg2Rad);
     for (const std::string& tag : TargetTag) {
         TargetCollector* list = ai->FindTargetTag(tag);
         if (!list) continue;
@@ -528,7 +721,14 @@ GameObject* AICharacterShooterNav::findTarget() {
             GameObject* o = entry.Get();
             if (!o || &o->transform().root() == self) continue;
             const float e = Math::Distance(o->transform().position(), own);
-            if (!(e <= DistanceMoveTo || e <= currentDistanceWeapon) || !IsTargetable(*o)) continue;
+            if (!(e <= DistanceMoveTo || e <= currentDistanceWeapon)) continue;
+            if (looting && e > kLootingRange) continue;
+            if (FieldOfView < 360.0f && e > kHearRange) {
+                const Vector3 to = o->transform().position() - own;
+                const float flat = Flat(to);
+                if (flat > 1e-3f && (to.x * facing.x + to.z * facing.z) / flat < halfView) continue;
+            }
+            if (!IsTargetable(*o)) continue;
             near.emplace_back(e, o);
         }
     }
@@ -557,14 +757,24 @@ bool AICharacterShooterNav::canSeeTarget(const Vector3& pointer, GameObject& tar
 Vector3 AICharacterShooterNav::getRandomGo() {
     Vector3 result = positionTemp + Vector3(Random::Range(-PatrolRange, PatrolRange), 0, Random::Range(-PatrolRange, PatrolRange));
     auto* rules = dynamic_cast<BattleRoyaleGamePlay*>(Korvo::NetworkGameplay().Get());
-    if (rules && rules->IsBattleStart.Get() && rules->Radius.Get() > 0) {
+    // Around home while home lies well inside the safe circle: a player keeps to the houses it
+    // landed by until the zone moves it on. Otherwise a new home inside the circle.
+    if (rules && rules->IsBattleStart.Get() && rules->Radius.Get() > 0 && !InsideSafeCircle(positionTemp, PatrolRange + 5.0f)) {
         // Somewhere inside the current safe circle, a little in from its edge.
+        // Over land: a circle reaching out to sea is searched again, then its centre taken.
         const float r = std::max(1.0f, rules->Radius.Get() * 0.85f);
-        const float angle = Random::Range(0.0f, 6.2831853f), along = std::sqrt(Random::Value()) * r;
-        Vector3 p = rules->CentreArea.Get() + Vector3(std::cos(angle) * along, 0, std::sin(angle) * along);
-        RaycastHit hit;
-        if (Physics::Raycast(p + Math::Up * 100.0f, -Math::Up, hit)) p = hit.point;
+        const Vector3 centre = rules->CentreArea.Get();
+        Vector3 p = centre;
+        for (int attempt = 0; attempt < kGoalTries; ++attempt) {
+            const float angle = Random::Range(0.0f, 6.2831853f), along = std::sqrt(Random::Value()) * r;
+            p = attempt + 1 < kGoalTries ? centre + Vector3(std::cos(angle) * along, 0, std::sin(angle) * along) : centre;
+            RaycastHit hit;
+            if (!Physics::Raycast(p + Math::Up * 100.0f, -Math::Up, hit)) continue;  // off the map
+            p = hit.point;
+            if (p.y >= kSeaLevel) break;
+        }
         result = p;
+        positionTemp = p;
     }
     positionMoveTmp = result;
     return result;
@@ -591,6 +801,9 @@ KORVO_COMPONENT(AICharacterShooterNav, Field("TargetTag", &AICharacterShooterNav
                 Field("TimeLoseTarget", &AICharacterShooterNav::TimeLoseTarget),
                 Field("IdleSoundDelay", &AICharacterShooterNav::IdleSoundDelay),
                 Field("ReactionTime", &AICharacterShooterNav::ReactionTime),
+                Field("EngageRangeFactor", &AICharacterShooterNav::EngageRangeFactor),
+                Field("FieldOfView", &AICharacterShooterNav::FieldOfView),
+                Field("LandingLootTime", &AICharacterShooterNav::LandingLootTime),
                 Field("AimErrorPerMetre", &AICharacterShooterNav::AimErrorPerMetre),
                 Field("AimErrorMoving", &AICharacterShooterNav::AimErrorMoving),
                 Field("LootRange", &AICharacterShooterNav::LootRange), Field("LootTag", &AICharacterShooterNav::LootTag),

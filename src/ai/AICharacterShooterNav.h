@@ -11,7 +11,8 @@
 // it dies, leaves pursuit range, or stays out of sight for TimeLoseTarget.
 //
 // Playing like a player rather than a turret:
-//   - it looks for targets among the nearest few characters in range (one sight ray each), and
+//   - it looks for targets among the nearest few characters in range and in its FieldOfView
+//     (or within kHearRange; one sight ray each), and
 //     a target is first shot at ReactionTime after it was spotted; a burst ends with its target;
 //   - the aim point scatters by (1 - Accuracy) metres, plus AimErrorPerMetre per metre of
 //     range, plus AimErrorMoving while the bot walks;
@@ -23,9 +24,20 @@
 //     (sprinting) to a point inside whatever its mood;
 //   - until it holds a firearm it loots: it walks to the nearest item on the ground within
 //     LootRange and takes it, and holds the first firearm it carries;
-//   - aboard the drop plane it only rides, and jumps out at a moment of the flight of its
-//     own (drawn once it is seated); falling it waits for the ground: no steering, no
-//     looting, no shooting until it has landed;
+//   - aboard the drop plane it claims a landing point within glide reach of the flight (the
+//     AI manager's LandingClaims: loot first, away from the others' claims), jumps when the
+//     plane passes abeam of it, and steers its fall and its parachute there through the
+//     character's own movement input, opening the parachute early when the point is far; no
+//     looting or shooting until it has landed. The landing point becomes its home point;
+//   - for LandingLootTime after the landing it loots around its own landing point (not what
+//     lies nearer another bot's), and fights only characters within kLootingRange or once it
+//     has been hit;
+//   - roaming legs stay around the home point while it lies inside the safe circle; once the
+//     circle leaves it out, the bot moves home to a point inside;
+//   - unarmed and hit it always runs: to cover, else away from the attacker;
+//   - walking somewhere without getting anywhere for a while (caught on a door jamb, a roof
+//     or a rock), it steps aside, and next time jumps and walks the most open way toward
+//     its goal for a moment;
 //   - hit (or reloading), a bot takes cover with CoverChance: it looks for the nearest point
 //     of the mesh within CoverRange that the attacker cannot see (rays from the attacker's
 //     eye against the world, past no character), walks there holding fire, waits CoverTime
@@ -41,6 +53,8 @@
 #include "platform/math/Math.h"
 #include "platform/scene/Component.h"
 
+class Airplane;
+class CharacterSkyDriving;
 class CharacterSystem;
 class CharacterInventory;
 class FPSWeaponEquipment;
@@ -53,6 +67,9 @@ public:
     static constexpr float kMaxCoverRange = 40.0f;  // metres
     static constexpr int kSightRaysPerLook = 4;       // nearest characters in range looked at
     static constexpr double kLootSearchInterval = 1.0;  // s between searches of the ground
+    static constexpr float kHearRange = 12.0f;  // metres: noticed whatever the facing
+    static constexpr float kLootingRange = 20.0f;
+    static constexpr float kMeleeReach = 5.0f;     // metres: a weapon reaching no further is no firearm  // metres: fought while looting after the landing
 
     // ---- Fields (template-settable) ----
     std::vector<std::string> TargetTag{"Player"};
@@ -74,6 +91,9 @@ public:
     float TimeLoseTarget = 10.0f;
     float IdleSoundDelay = 10.0f;
     float ReactionTime = 0.4f;
+    float EngageRangeFactor = 1.0f;  // fires within this part of the held weapon's range
+    float FieldOfView = 360.0f;      // degrees around its facing in which it spots targets
+    float LandingLootTime = 0.0f;    // s after the landing spent looting: only near targets
     float AimErrorPerMetre = 0.01f;
     float AimErrorMoving = 0.5f;
     float LootRange = 60.0f;
@@ -112,10 +132,15 @@ public:
     // A character that may be shot at: alive, not seated, not falling through the air, not
     // on its way down from the plane.
     static bool IsTargetable(GameObject& object);
+    // A gun, not a knife or an axe: it reaches further than kMeleeReach.
+    static bool IsFirearm(const FPSWeaponEquipment& weapon);
     // Taking cover: where to, and from whom (none once the bot fights again).
     bool InCover() const { return takingCover_; }
     const Vector3& CoverPoint() const { return coverPoint_; }
     GameObject* Threat() const { return threat_.Get(); }
+    // The landing point claimed aboard the plane, when there was one.
+    bool HasLandingClaim() const { return hasClaim_; }
+    const Vector3& LandingPoint() const { return claimSpot_; }
 
     CharacterSystem* character() const;
 
@@ -127,6 +152,10 @@ private:
     bool ServerThinks();
     // Seated in a vehicle or falling from the plane (the jump is decided here).
     bool RidingOrFalling(double now);
+    void ClaimLanding(const Airplane& plane);
+    void SteerFall(CharacterSkyDriving& sky);
+    bool FindEscape(const Vector3& from, Vector3& spot) const;
+    bool Unstick(double now);
     void Think(double now);
     void Loot(double now);
     bool InsideSafeCircle(const Vector3& p, float margin) const;
@@ -146,9 +175,27 @@ private:
     double lootTry_ = 0.0;
     double lootSearch_ = -1e9;
     int lootTries_ = 0;
+    double lootSince_ = 0.0;                // when the current item was chosen
+    std::vector<Ref<GameObject>> lootSkip_;  // items given up as out of reach
     bool started_ = false;
     double jumpAt_ = -1.0;  // when a bot aboard the plane jumps; < 0: not seated there
+    bool hasClaim_ = false;
+    bool landed_ = false;   // down from the plane and at home there
+    double landedAt_ = 0.0;
+    bool provoked_ = false;  // has been hit since it landed
+    Vector3 claimSpot_{0};
+    Vector3 flightStart_{0};
+    Vector3 flightDirection_{0};
+    float jumpAlong_ = 0.0f;  // the plane's way from flightStart_ at the jump
+    Vector3 stuckFrom_{0};
+    double stuckCheck_ = 0.0;
+    double unstickUntil_ = -1.0;
+    double unstickFrom_ = -1.0;
+    bool unstickJump_ = false;
+    int stuckCount_ = 0;
+    Vector3 unstickDirection_{0};
     std::uint8_t lastHP_ = 0;
+    double hurtAt_ = -1e9;  // the last hit not yet answered
     bool takingCover_ = false;
     Vector3 coverPoint_{0};
     double coverUntil_ = 0.0;   // leaves cover then (the wait counts from arrival)

@@ -5,11 +5,14 @@
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
 #include "items/ItemManager.h"
+#include "match/CharacterSkyDriving.h"
 #include "platform/log/Log.h"
 #include "platform/math/Random.h"
 #include "platform/scene/ComponentType.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+#include "vehicles/CharacterDriver.h"
+#include "vehicles/Vehicle.h"
 
 void AIItemStarter::Start() {
     character_.Reset(GetComponent<CharacterSystem>());
@@ -21,7 +24,21 @@ void AIItemStarter::Start() {
 void AIItemStarter::Update() {
     CharacterSystem* c = character_.Get();
     if (!c || !c->isServer() || CurrentSet >= static_cast<int>(ItemSets.size())) return;
+    // A rider of the drop plane is armed after it lands, like a player who found nothing:
+    // the wait counts from the landing.
+    if (AboardOrFalling()) {
+        timeTmp = world().time();
+        return;
+    }
     if (world().time() >= timeTmp + TimeWait) ApplyStarterItem();
+}
+
+bool AIItemStarter::AboardOrFalling() const {
+    const auto* driver = GetComponent<CharacterDriver>();
+    const Vehicle* vehicle = driver ? driver->CurrentVehicle.Get() : nullptr;
+    if (vehicle && vehicle->NeedParachute) return true;
+    const auto* sky = GetComponent<CharacterSkyDriving>();
+    return sky && sky->isJumpped && !sky->isGrounded;
 }
 
 void AIItemStarter::ApplyStarterItem() {

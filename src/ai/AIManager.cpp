@@ -31,6 +31,7 @@ bool AIManager::IsPlayerAround(GameObject& currentObject, float distance) {
 void AIManager::Clear() {
     for (auto& [tag, list] : TargetList) list->Clear();
     TargetList.clear();
+    Landings.Clear();
 }
 
 void AIManager::Awake() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ai/LandingClaims.h"
 #include "ai/TargetCollector.h"
 #include "platform/scene/Component.h"
 
@@ -22,6 +23,8 @@ public:
     float UpdateInterval = 0.1f;
     double timeTmp = 0.0;
     std::string PlayerTag = "Player";
+    // Where the bots aboard the drop plane mean to land.
+    LandingClaims Landings;
 
     TargetCollector* FindTargetTag(const std::string& tag);
     // A live object tagged PlayerTag, other than the root of `currentObject`, within `distance`.

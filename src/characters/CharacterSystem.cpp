@@ -556,12 +556,22 @@ void CharacterSystem::CmdDirectObjectInteractive(NetworkId objectid) {
 }
 
 void CharacterSystem::PickupItemCallback(const std::string& itemId, int numTag, int quantity) {
+    // A character nobody connected owns (a bot) keeps its list on the server: it takes the
+    // units there, as an owner's client would.
+    if (isServer() && connectionToClient() == kNoConnection) {
+        TargetReciveItem(itemId, numTag, quantity);
+        return;
+    }
     // The server's copy of the owner's list takes the units first.
     if (auto* items = dynamic_cast<CharacterInventory*>(inventory.Get())) items->GrantToServerCopy(itemId, numTag, quantity);
     SendTo(connectionToClient(), &CharacterSystem::TargetReciveItem, itemId, numTag, quantity);
 }
 
 void CharacterSystem::PickupItemBackpackCallback(const std::string& syncItemdata) {
+    if (isServer() && connectionToClient() == kNoConnection) {
+        TargetReciveItemBackpack(syncItemdata);
+        return;
+    }
     if (auto* items = dynamic_cast<CharacterInventory*>(inventory.Get())) items->GrantTextToServerCopy(syncItemdata);
     SendTo(connectionToClient(), &CharacterSystem::TargetReciveItemBackpack, syncItemdata);
 }

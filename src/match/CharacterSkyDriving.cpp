@@ -69,8 +69,31 @@ bool CharacterSkyDriving::GroundBelow() const {
     return false;
 }
 
+void CharacterSkyDriving::FallFromRest() {
+    // Out of the plane the fall starts from rest.
+    CharacterSystem* body = character.Get();
+    CharacterMotor* motor = body ? body->Motor.Get() : nullptr;
+    if (!motor) return;
+    RideNothing(*motor);
+    motor->SetVelocitys(Vector3(0));
+}
+
+void CharacterSkyDriving::RideNothing(CharacterMotor& motor) {
+    // A jumper rides nothing on the way down: the plane it brushes as it leaves (or another
+    // jumper) is no platform whose speed the motor's platform transfer would keep adding.
+    auto& platform = motor.movingPlatform;
+    if (!platform.activePlatform && !platform.hitPlatform && platform.platformVelocity == Vector3(0) &&
+        motor.movement.frameVelocity == Vector3(0))
+        return;
+    platform.activePlatform.Reset();
+    platform.hitPlatform.Reset();
+    platform.platformVelocity = Vector3(0);
+    motor.movement.frameVelocity = Vector3(0);
+}
+
 void CharacterSkyDriving::StartJump() {
     if (isJumpped) return;
+    FallFromRest();
     // The server moves the fall of its own characters (nobody else drives them).
     if (CharacterSystem* body = character.Get(); body && connectionToClient() == kNoConnection && body->NetID.Get() == -1)
         body->isServerControl = true;
@@ -106,6 +129,7 @@ void CharacterSkyDriving::JumpFrom(Vector3 position) {
 void CharacterSkyDriving::RpcPlaceForJump(Vector3 position) { transform().SetPosition(position); }
 
 void CharacterSkyDriving::RpcJumpOutThePlane() {
+    if (!isServer()) FallFromRest();
     isJumpped = true;
     isGrounded = false;
     timeReleaseTmp = world().time();
@@ -141,11 +165,6 @@ void CharacterSkyDriving::CmdLanded() {
     Send(&CharacterSkyDriving::RpcLanded);
     Log::Info("Landed: " + Who() + " at " + Where());
     if (!isClient()) Released = false;
-    // Opponents join the fight once on the ground.
-    if (CharacterSystem* body = character.Get(); body && body->NetID.Get() == -1) {
-        world().SendMessage(gameObject(), "ApplyStarterItem");
-        world().SendMessage(gameObject(), "StartFighting");
-    }
 }
 
 void CharacterSkyDriving::RpcLanded() {
@@ -163,6 +182,7 @@ void CharacterSkyDriving::Update() {
     if (GameObject* chute = Parachute.Get(); chute && chute->activeSelf() != Released.Get())
         chute->SetActive(Released.Get());
     const bool falling = isJumpped && !isGrounded;
+    if (falling && motor->isEnabled) RideNothing(*motor);
     const double now = world().time();
     if (isServer() && falling) {
         if (now > timeTmp + kLandingGrace && IsGrounded) {

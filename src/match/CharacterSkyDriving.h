@@ -9,8 +9,8 @@
 // client-owned characters (the automatic opening, the landing, a rider thrown out) run on
 // the server directly.
 //
-// Opponents of the match rules (characters without a player's NetID) are armed and start
-// fighting when they land: "ApplyStarterItem" and "StartFighting" go to their object then.
+// Opponents land unarmed, like players: they loot, and their starter kit's clock starts
+// at the landing (AIItemStarter).
 //
 // Messages: "OnOutOfVehicle" (bool needparachute), "ReleaseParachute".
 
@@ -59,6 +59,8 @@ protected:
 
 private:
     void StartJump();
+    void FallFromRest();
+    void RideNothing(CharacterMotor& motor);
     void SetState(std::uint8_t state);
     bool SeatedInParachuteVehicle() const;
     bool GroundBelow() const;

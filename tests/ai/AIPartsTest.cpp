@@ -131,12 +131,13 @@ TEST_F(Spawning, StarterKitWavesArriveOnTheClockAndLetTheBotFight) {
     host().Advance(0.02f);
     ASSERT_EQ(kit->ItemSets.size(), 3u);
     EXPECT_FALSE(ai->Fighting) << "held passive until armed";
-    EXPECT_GE(kit->TimeWait, 25.0f);
-    EXPECT_LE(kit->TimeWait, 50.0f);
+    // TimeWait 60: the first wave 30 to 60 s after creation.
+    EXPECT_GE(kit->TimeWait, 30.0f);
+    EXPECT_LE(kit->TimeWait, 60.0f);
     ItemData* rifle = Korvo::itemManager()->GetItemDataByTemplate("items/AssaultRifle");
     ASSERT_NE(rifle, nullptr);
     EXPECT_EQ(inventory->GetItemNum(rifle), 0);
-    for (int i = 0; i < 51 * 10 && kit->CurrentSet == 0; ++i) host().Advance(0.1f);
+    for (int i = 0; i < 61 * 10 && kit->CurrentSet == 0; ++i) host().Advance(0.1f);
     EXPECT_EQ(kit->CurrentSet, 1);
     EXPECT_EQ(inventory->GetItemNum(rifle), 1);
     EXPECT_TRUE(ai->Fighting);

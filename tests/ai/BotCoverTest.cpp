@@ -1,11 +1,13 @@
-// A bot shot at in the open on the real island takes cover and then fights again: the
-// shipped hard rifleman stands in view of a shooter 20-odd metres away beside a village; the
-// shooter (the shipped player, its rifle in its hands) fires until it hits, then holds fire.
-// Within a few seconds of the manual clock the bot stands where the shooter cannot see it,
-// holds fire there, and after its cover time comes back for the shooter.
+// A bot shot at in the open on the real island takes cover: a shipped bot stands in view of a
+// shooter 20-odd metres away beside a village; the shooter (the shipped player, its rifle in
+// its hands) fires until it hits, then holds fire. Within a few seconds of the manual clock the
+// bot stands where the shooter cannot see it. The armed hard rifleman holds fire there and
+// after its cover time comes back for the shooter; the easy scout, unarmed (its kit not yet
+// come, nothing looted), always runs, however seldom its kind takes cover when armed.
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,15 @@ bool Clear(const Vector3& a, const Vector3& b) {
     return !Physics::Raycast(a, Math::Normalized(d), Math::Magnitude(d));
 }
 
-TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
+struct CoverCase {
+    const char* bot;
+    bool armed;  // its starter kit arrives at once; else never, and it loots nothing
+};
+
+class BotCover : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(BotCover, ABotShotAtInTheOpenHidesFromTheShooter) {
+    const CoverCase param = GetParam();
     BotIsland island{3};
     NetTestBed& bed = island.bed;
     World& host = island.host;
@@ -94,10 +104,11 @@ TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
     }
     ASSERT_TRUE(found) << "no open place beside a village";
 
-    // The bot, armed at once by its own starter kit.
-    GameObject* botObject = host.Instantiate("ai/BotHardRifleman", botAt);
+    // The bot, armed at once by its own starter kit, or left unarmed.
+    GameObject* botObject = host.Instantiate(param.bot, botAt);
     ASSERT_NE(botObject, nullptr);
-    botObject->GetComponent<AIItemStarter>()->TimeWait = 0.1f;
+    botObject->GetComponent<AIItemStarter>()->TimeWait = param.armed ? 0.1f : 1e6f;
+    if (!param.armed) botObject->GetComponent<AICharacterShooterNav>()->LootRange = 0.0f;
     ASSERT_TRUE(bed.server.manager->Spawn(botObject));
     auto* bot = botObject->GetComponent<CharacterSystem>();
     auto* ai = botObject->GetComponent<AICharacterShooterNav>();
@@ -136,7 +147,10 @@ TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
     };
     rules->playersManager->UpdatePlayerInfo(0, 0, 0, "Shooter", "", "", true);
     ASSERT_TRUE(frames(5.0f, [&] { return rules->IsBattleStart.Get(); }));
-    ASSERT_TRUE(frames(2.0f, [&] { return botGun() != nullptr; })) << "the starter kit's rifle is in the bot's hands";
+    if (param.armed)
+        ASSERT_TRUE(frames(2.0f, [&] { return botGun() != nullptr; })) << "the starter kit's rifle is in the bot's hands";
+    else
+        ASSERT_FALSE(frames(2.0f, [&] { return botGun() != nullptr; })) << "the bot stays unarmed";
 
     // Fire at the bot's chest until a round hits, then hold fire.
     auto aim = [&] {
@@ -157,7 +171,7 @@ TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
 
     // Into cover: a place the shooter cannot see, reached within a few seconds.
     const double hit = host.time();
-    ASSERT_TRUE(frames(1.0f, [&] { return ai->InCover(); })) << "a hit sends the hard bot into cover";
+    ASSERT_TRUE(frames(1.0f, [&] { return ai->InCover(); })) << "a hit sends the bot into cover";
     EXPECT_EQ(ai->Threat(), shooterObject) << "the shooter is found back along the shot";
     ASSERT_TRUE(frames(6.0f, [&] {
         const Vector3 eye = pointer->transform().position();
@@ -169,6 +183,13 @@ TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
     EXPECT_GT(Math::Distance(bot->transform().position(), botAt), 1.0f);
     EXPECT_GT(bot->HP.Get(), 0);
     EXPECT_FALSE(ai->isShooting) << "it holds fire in cover";
+    if (!param.armed) {
+        // Nothing to fight with: no target taken, no shot fired, and on with its day.
+        ASSERT_TRUE(frames(ai->CoverTime + 2.0f, [&] { return !ai->InCover(); }));
+        EXPECT_EQ(ai->ObjectTarget.Get(), nullptr);
+        EXPECT_EQ(botGun(), nullptr);
+        return;
+    }
 
     // Then back to the fight: the shooter is its target and it leaves cover.
     ASSERT_TRUE(frames(ai->CoverTime + 2.0f, [&] { return !ai->InCover(); }));
@@ -177,5 +198,11 @@ TEST(BotCover, ABotShotAtInTheOpenHidesFromTheShooterAndComesBack) {
     std::printf("hit at %.1f s, hidden %.1f s later %.1f m from where it stood\n", hit, hidden - hit,
                 Math::Distance(bot->transform().position(), botAt));
 }
+
+INSTANTIATE_TEST_SUITE_P(ArmedAndUnarmed, BotCover,
+                         ::testing::Values(CoverCase{"ai/BotHardRifleman", true}, CoverCase{"ai/BotEasyScout", false}),
+                         [](const ::testing::TestParamInfo<CoverCase>& info) {
+                             return info.param.armed ? std::string("ArmedHardRifleman") : std::string("UnarmedEasyScout");
+                         });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Bots on the real island, headless, on the manual clock: the shipped rules with a short zone
 // schedule, no players, and the battle royale's BotNumber bots added by the island's enemy
-// spawner at the launch. The bots loot, get their starter kits, walk into the safe circle
+// spawner at the launch. The bots land, loot, get their starter kits, walk into the safe circle
 // and fight; the match runs to one survivor within the schedule. Watched every second: no bot
 // stands still outside the safe circle for long, none falls through the ground, and some die
 // where the zone does not hurt (before the first ring, or inside the safe circle): by fire.
@@ -133,8 +133,9 @@ TEST(BotMatch, TwentyBotsOnTheIslandPlayToOneSurvivor) {
     EXPECT_EQ(fellThrough, 0);
     EXPECT_LE(stillest, 5.0f) << "a bot stood still outside the safe circle";
     EXPECT_GE(killedByFire, 2) << "bots kill each other, not only the zone";
-    // Most bots get a gun into their hands and fire it: they land where the plane drops them,
-    // loot or take their kit on landing, and some die to the zone or a faster shooter first.
+    // Most bots get a gun into their hands and fire it: they land unarmed at the points they
+    // claimed, loot or get their kit after the landing, and some die to the zone or a faster
+    // shooter first.
     EXPECT_GE(armed, 10) << "bots take guns into their hands";
     std::printf("match: %.0f s of a %.0f s schedule, %d killed where the zone does not hurt\n", host.time() - start,
                 schedule, killedByFire);
