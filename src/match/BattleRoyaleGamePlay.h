@@ -76,12 +76,20 @@ public:
     // 0 before the first visible area; otherwise the current area's Time minus the time
     // since it began, floored at 0.
     float GetTimeToNextArea() const;
+    // What the zone timers of the HUD show, in seconds; negative when there is nothing to
+    // show. Before the first visible area it is the time until that area appears: during
+    // the countdown to the plane (while it runs) the countdown plus entry 0's Time and
+    // EscapeTime, during the flight what is left of those two. Afterwards GetTimeToNextArea.
+    float ZoneTimerSeconds() const;
     // `pos` + (u.x, 0, u.y) * radius with u uniform in the unit disc.
     static Vector3 GetArea(Vector3 pos, float radius);
     // Scale of a ring object for a circle of `radius`: (2r, 2 * template y scale, 2r).
     Vector3 CircleScale(float radius) const;
     // The last area has finished closing (it keeps dealing damage until the battle ends).
     bool ScheduleFinished() const { return scheduleDone_; }
+    // Server: the survivor named when the battle ended, a player or an opponent ("" before,
+    // or when nobody won).
+    std::string WinnerSummary() const override { return winnerName_; }
 
     // ---- Plane operations (server) ----
     void SpawnPlane(bool drop, Vector3 passingTo);
@@ -117,6 +125,8 @@ private:
     bool IsAreaIndex(int index, const char* what) const;
 
     bool scheduleDone_ = false;
+    bool launchSeen_ = false;  // a client has stamped the launch in timeAreaTmp
+    std::string winnerName_;
     bool countdownStarted_ = false;
     bool ringCopiesMade_ = false;
     double rulesStartTime_ = 0.0;

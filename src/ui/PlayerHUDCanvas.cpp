@@ -208,7 +208,7 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
     Show(ZoneWarning.Get(), outside);
     if (UiText* label = ZoneTimeText.Get()) {
         const auto* royale = dynamic_cast<const BattleRoyaleGamePlay*>(Korvo::NetworkGameplay().Get());
-        label->SetText(royale ? TimerText::Format(royale->GetTimeToNextArea()) : std::string());
+        label->SetText(royale ? TimerText::ZoneTimer(royale->ZoneTimerSeconds()) : std::string());
     }
     Show(AmmoPanel.Get(), held != nullptr);
 
