@@ -1,6 +1,7 @@
 #include "ui/PlayerHUDCanvas.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "characters/ArmorSlot.h"
 #include "characters/CharacterLiving.h"
@@ -31,6 +32,7 @@
 #include "ui/Minimap.h"
 #include "ui/TimerText.h"
 #include "ui/ValueBar.h"
+#include "vehicles/CarControl.h"
 #include "vehicles/CharacterDriver.h"
 #include "vehicles/Vehicle.h"
 
@@ -212,11 +214,16 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
     }
     Show(AmmoPanel.Get(), held != nullptr);
 
+    const auto* driver = character.GetComponent<CharacterDriver>();
+    const Vehicle* vehicle = driver ? driver->CurrentVehicle.Get() : nullptr;
+    // The fuel gauge, in whole litres rounded up: a tank with a drop left is not shown empty.
+    const auto* car = vehicle ? vehicle->GetComponent<CarControl>() : nullptr;
+    Show(FuelPanel.Get(), car != nullptr);
+    if (car) SetBar(FuelBar.Get(), std::ceil(std::max(0.0f, car->Fuel.Get())), car->FuelMax);
+
     // The drop prompts: in the plane, then falling with the parachute closed.
     std::string prompt;
     const bool keys = !Korvo::IsMobile();
-    const auto* driver = character.GetComponent<CharacterDriver>();
-    const Vehicle* vehicle = driver ? driver->CurrentVehicle.Get() : nullptr;
     const auto* sky = character.GetComponent<CharacterSkyDriving>();
     if (vehicle && driver->DrivingSeat && vehicle->NeedParachute)
         prompt = Localization::Get("HudJumpOut") + (keys ? "  [F]" : "");
@@ -292,7 +299,8 @@ KORVO_COMPONENT(PlayerHUDCanvas, Field("Canvas", &PlayerHUDCanvas::Canvas), Fiel
                 Field("ArmorBar", &PlayerHUDCanvas::ArmorBar), Field("BoostBar", &PlayerHUDCanvas::BoostBar),
                 Field("SurvivalBars", &PlayerHUDCanvas::SurvivalBars), Field("FoodBar", &PlayerHUDCanvas::FoodBar),
                 Field("WaterBar", &PlayerHUDCanvas::WaterBar), Field("MiniMap", &PlayerHUDCanvas::MiniMap),
-                Field("Map", &PlayerHUDCanvas::Map), Field("AmmoPanel", &PlayerHUDCanvas::AmmoPanel),
+                Field("Map", &PlayerHUDCanvas::Map), Field("FuelPanel", &PlayerHUDCanvas::FuelPanel),
+                Field("FuelBar", &PlayerHUDCanvas::FuelBar), Field("AmmoPanel", &PlayerHUDCanvas::AmmoPanel),
                 Field("AmmoText", &PlayerHUDCanvas::AmmoText),
                 Field("WeaponText", &PlayerHUDCanvas::WeaponText), Field("ZonePanel", &PlayerHUDCanvas::ZonePanel), Field("AliveText", &PlayerHUDCanvas::AliveText),
                 Field("ZoneTimeText", &PlayerHUDCanvas::ZoneTimeText),

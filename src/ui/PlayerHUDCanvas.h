@@ -39,6 +39,8 @@ public:
     Ref<ValueBar> WaterBar;
     Ref<GameObject> MiniMap;
     Ref<Minimap> Map;  // the full map of the "Map" page
+    Ref<GameObject> FuelPanel;  // the fuel gauge: shown while the character rides a car
+    Ref<ValueBar> FuelBar;      // litres in the tank, of the tank's capacity
     Ref<GameObject> AmmoPanel;
     Ref<UiText> AmmoText;
     Ref<UiText> WeaponText;  // the name of the item in the hands
