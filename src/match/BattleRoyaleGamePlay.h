@@ -11,16 +11,20 @@
 // CentreArea 0x20, Radius 0x40, LerpValue 0x80 (hook onLerp). State updates go at most once
 // per second.
 // Network functions: CmdStartNewArea (server-issued) → RpcStartNewArea to all clients;
-// TargetCurrentArea to a client that becomes ready while an area is current, so a late
-// joiner shows the rings at once.
+// TargetCurrentArea to each client that is ready once the plane has launched (the first,
+// hidden area included), so its zone timer knows when the area began and a late joiner shows
+// the rings at once.
 //
 // Countdown: CountdownToPlaneSync is 0 while the players' characters are awaited, then the
 // whole seconds left (a 10 s countdown reads 9 ... 1, then 0 for its last second).
 // Participants are the characters of players and human opponents, whatever their tag
 // (NetworkGameplayManager::Participants). PlayersAliveMax is the number alive at the launch
 // (raised if more arrive later). The battle ends when one is left of a match that started
-// with at least two (that one, if a player, wins), or when nobody is left; a participant who
-// started alone is never named a winner. Once the battle has ended the zone hurts nobody.
+// with at least two (that one, if a player, wins; player or opponent, it is the winner of the
+// server's summary), or when nobody is left; a participant who started alone is never named
+// a winner. Once the battle has ended the zone hurts nobody.
+// Named opponents are listed in the player registry (PlayersManager::AddOpponent) as the
+// server first counts them, so the kill texts and the scoreboard name them.
 // Decisions kept here: the ring distance is measured in the horizontal plane, as the ring
 // is drawn; the closed final area keeps hurting whoever is outside it until the battle ends;
 // an area whose EscapeTime is 0 or less closes at once; a new centre's offset is never
