@@ -233,6 +233,7 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
         label->SetText(prompt);
         Show(&label->gameObject(), !prompt.empty());
     }
+    Show(PromptPanel.Get(), !prompt.empty());
 }
 
 void PlayerHUDCanvas::ApplyLive(bool live) {
@@ -276,6 +277,7 @@ void PlayerHUDCanvas::Update() {
         const bool on = world().time() < broadcastingTime + broadcastDuration;
         label->SetText(on ? broadcastText : std::string());
         Show(&label->gameObject(), on && !broadcastText.empty());
+        Show(BroadcastPanel.Get(), on && !broadcastText.empty());
     }
 }
 
@@ -305,7 +307,9 @@ KORVO_COMPONENT(PlayerHUDCanvas, Field("Canvas", &PlayerHUDCanvas::Canvas), Fiel
                 Field("WeaponText", &PlayerHUDCanvas::WeaponText), Field("ZonePanel", &PlayerHUDCanvas::ZonePanel), Field("AliveText", &PlayerHUDCanvas::AliveText),
                 Field("ZoneTimeText", &PlayerHUDCanvas::ZoneTimeText),
                 Field("CountdownText", &PlayerHUDCanvas::CountdownText),
-                Field("BroadcastText", &PlayerHUDCanvas::BroadcastText), Field("PromptText", &PlayerHUDCanvas::PromptText),
+                Field("BroadcastText", &PlayerHUDCanvas::BroadcastText),
+                Field("BroadcastPanel", &PlayerHUDCanvas::BroadcastPanel), Field("PromptText", &PlayerHUDCanvas::PromptText),
+                Field("PromptPanel", &PlayerHUDCanvas::PromptPanel),
                 Field("ZoneWarning", &PlayerHUDCanvas::ZoneWarning),
                 Field("CrosshairMarks", &PlayerHUDCanvas::CrosshairMarks), Field("KillFeed", &PlayerHUDCanvas::KillFeed),
                 Message("OpenPanelByName", &PlayerHUDCanvas::OpenPanelByName),

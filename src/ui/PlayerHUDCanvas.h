@@ -49,7 +49,9 @@ public:
     Ref<UiText> ZoneTimeText;  // the countdown to the next circle, kept while the minimap is hidden
     Ref<UiText> CountdownText;
     Ref<UiText> BroadcastText;
+    Ref<GameObject> BroadcastPanel;  // the banner's frame, shown with its text
     Ref<UiText> PromptText;  // jump out of the plane, open the parachute
+    Ref<GameObject> PromptPanel;  // the prompt's frame, shown with its text
     Ref<GameObject> ZoneWarning;  // shown while the character is outside the closing circle
     Ref<Crosshair> CrosshairMarks;
     Ref<KillFeedPopup> KillFeed;

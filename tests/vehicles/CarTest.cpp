@@ -17,6 +17,7 @@
 #include "control/PlayerInputController.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "core/Localization.h"
 #include "control/ControlsOverlay.h"
 #include "control/FPSCamera.h"
 #include "control/MouseLock.h"
@@ -34,6 +35,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/input/ScriptedInput.h"
+#include "platform/ui/UiText.h"
 #include "ui/ValueBar.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
@@ -503,13 +505,13 @@ TEST_F(Cars, AFuelCanPickedUpFillsADryCarAndTheHudsFuelGaugeShowsTheTank) {
     LogCapture log;
     client->manager->spawnPrefabs.push_back({"items/FuelCan"});
     Car* car = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 14.0f), 90.0f, 0.0f);
-    CharacterSystem* ann = AddPlayer(Vector3(33.0f, 5.5f, 11.0f), clientConnection, "ann");
+    CharacterSystem* ann = AddPlayer(Vector3(33.0f, 5.5f, 6.5f), clientConnection, "ann");
     auto* control = car->GetComponent<CarControl>();
-    // A fuel can on the ground behind the player, as the loot lays it.
+    // A fuel can on the ground behind the player, as the loot lays it; the car 7.5 m ahead.
     {
         WorldScope scope(host());
         RaycastHit ground;
-        ASSERT_TRUE(Physics::Raycast(Vector3(33.0f, 8.0f, 9.6f), -Math::Up, ground, 10.0f));
+        ASSERT_TRUE(Physics::Raycast(Vector3(33.0f, 8.0f, 5.1f), -Math::Up, ground, 10.0f));
         GameObject* can = host().Instantiate("items/FuelCan", ground.point + Vector3(0, 0.15f, 0));
         ASSERT_TRUE(bed.server.manager->Spawn(can));
     }
@@ -524,11 +526,16 @@ TEST_F(Cars, AFuelCanPickedUpFillsADryCarAndTheHudsFuelGaugeShowsTheTank) {
     GameObject* annHere = ByNetId(*client->world, annId);
     auto* inventory = annHere->GetComponent<CharacterInventory>();
     ItemData* fuelCan = nullptr;
-    OnClient([&] { fuelCan = Korvo::itemManager()->GetItemDataByTemplate("items/FuelCan"); });
+    std::string noCarText;
+    OnClient([&] {
+        fuelCan = Korvo::itemManager()->GetItemDataByTemplate("items/FuelCan");
+        noCarText = Localization::Get("HudNoCarNear");
+    });
     ASSERT_TRUE(inventory && fuelCan);
     Transform* gauge = hud->transform().Find("Hud/Fuel");
     Transform* barObject = hud->transform().Find("Hud/Fuel/Tank/Bar");
-    ASSERT_TRUE(gauge && barObject);
+    Transform* banner = hud->transform().Find("Hud/Banner/Text");
+    ASSERT_TRUE(gauge && barObject && banner);
     auto* bar = barObject->gameObject().GetComponent<ValueBar>();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(gauge->gameObject().activeInHierarchy()) << "no gauge on foot";
@@ -546,15 +553,38 @@ TEST_F(Cars, AFuelCanPickedUpFillsADryCarAndTheHudsFuelGaugeShowsTheTank) {
         input.TapKey(KeyCode::E);
     };
 
-    // The can, picked up with the interaction key.
+    // The can, picked up with the interaction key and taken into the hands, as the inventory
+    // screen does.
     GameObject* canHere = nullptr;
     for (GameObject* o : client->world->FindGameObjectsWithTag("Item"))
         if (auto* item = o->GetComponent<ItemData>(); item && item->ItemIndex == fuelCan->ItemIndex) canHere = o;
     ASSERT_NE(canHere, nullptr);
     pressE(canHere->transform().position());
     ASSERT_TRUE(bed.Pump([&] { return inventory->GetItemNum(fuelCan) == 1; }, 100));
+    OnClient([&] {
+        ItemEntry entry = inventory->GetItemCollectorByItemIndex(fuelCan->ItemIndex);
+        ASSERT_TRUE(entry);
+        inventory->ToggleUseEquipped(entry);
+    });
+    ASSERT_TRUE(bed.Pump([&] { return dynamic_cast<FPSItemUsing*>(inventory->FPSEquipment.Get()) != nullptr; }, 50));
+    bed.PumpFrames(60);  // drawn: it may be used a second after it came into the hands
 
-    // In the dry car the gauge shows an empty tank, and the car does not move.
+    // Away from the car the can is not used: the banner says why, and nothing is spent.
+    input.PressButton("Fire1");
+    bed.PumpFrames(5);
+    EXPECT_TRUE(banner->gameObject().activeInHierarchy());
+    EXPECT_EQ(banner->gameObject().GetComponent<UiText>()->text, noCarText);
+    bed.PumpFrames(200);
+    input.ReleaseButton("Fire1");
+    EXPECT_EQ(inventory->GetItemNum(fuelCan), 1);
+    EXPECT_EQ(control->Fuel.Get(), 0.0f);
+
+    // Up to the dry car and in: the gauge shows an empty tank, and the car does not move.
+    LookAt(input, annId, carHere->transform().position());
+    input.PressKey(KeyCode::W);
+    ASSERT_TRUE(bed.Pump([&] { return annHere->transform().position().z > 10.5f; }, 300));
+    input.ReleaseKey(KeyCode::W);
+    ASSERT_TRUE(Settled(annId));
     pressE(carHere->transform().position());
     ASSERT_TRUE(bed.Pump([&] { return SeatedIn(annHere, carHere); }, 100));
     bed.Pump({}, 2);
@@ -565,19 +595,12 @@ TEST_F(Cars, AFuelCanPickedUpFillsADryCarAndTheHudsFuelGaugeShowsTheTank) {
     drive(60);
     EXPECT_LT(Math::Distance(parked, car->transform().position()), 0.3f);
 
-    // Out beside it (the get-out key), the can in the hands and used: the tank fills, on
-    // both peers.
+    // Out beside it (the get-out key), the can used: the tank fills, on both peers.
     input.TapKey(KeyCode::F);
     ASSERT_TRUE(bed.Pump([&] { return !annHere->transform().parent() && !ann->transform().parent(); }, 100));
     bed.Pump({}, 20);
     EXPECT_FALSE(gauge->gameObject().activeInHierarchy());
-    OnClient([&] {
-        ItemEntry entry = inventory->GetItemCollectorByItemIndex(fuelCan->ItemIndex);
-        ASSERT_TRUE(entry);
-        inventory->ToggleUseEquipped(entry);
-    });
-    ASSERT_TRUE(bed.Pump([&] { return dynamic_cast<FPSItemUsing*>(inventory->FPSEquipment.Get()) != nullptr; }, 50));
-    bed.PumpFrames(60);  // drawn: it may be used a second after it came into the hands
+    ASSERT_NE(dynamic_cast<FPSItemUsing*>(inventory->FPSEquipment.Get()), nullptr) << "still in the hands";
     input.PressButton("Fire1");
     ASSERT_TRUE(bed.Pump([&] { return control->Fuel.Get() == control->FuelMax; }, 400)) << "the can's use completes";
     input.ReleaseButton("Fire1");
