@@ -135,7 +135,8 @@ void BattleRoyaleGamePlay::CountLiving() {
         GameObject& object = character->gameObject();
         allPlayer.emplace_back(&object);
         // Named opponents join the registry, so the scoreboard and the kill texts name them.
-        if (registry && character->NetID.Get() == -1 && !character->UserName.Get().empty())
+        if (registry && character->NetID.Get() == -1 && !character->UserName.Get().empty() &&
+            listedOpponents_.insert(character->UserName.Get()).second)
             registry->AddOpponent(character->UserName.Get());
         if (!LivingParticipant(object)) continue;
         ++count;

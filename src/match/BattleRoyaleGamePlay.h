@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "match/DeadArea.h"
@@ -131,6 +132,7 @@ private:
     bool scheduleDone_ = false;
     bool launchSeen_ = false;  // a client has stamped the launch in timeAreaTmp
     std::string winnerName_;
+    std::set<std::string> listedOpponents_;  // server: names already in the registry
     bool countdownStarted_ = false;
     bool ringCopiesMade_ = false;
     double rulesStartTime_ = 0.0;
