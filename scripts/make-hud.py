@@ -28,6 +28,7 @@ ARMOUR = [0.30, 0.64, 1.0, 1]
 BOOST = [1.0, 0.68, 0.26, 1]
 FOOD = [0.88, 0.62, 0.31, 1]
 WATER = [0.31, 0.76, 0.97, 1]
+FUEL = [0.96, 0.55, 0.18, 1]
 DANGER = [0.93, 0.26, 0.21, 1]
 CLEAR = [1, 1, 1, 0]
 
@@ -165,7 +166,7 @@ def minimap():
                             {"type": "UiScrollList", "horizontal": False, "vertical": False},
                             {"type": "Minimap", "FixedPlayer": True, "MiniMap": "Picture", "SafeArea": "Picture/SafeArea",
                              "DeadArea": "Picture/DeadArea", "PlayerIndicator": "Player", "Heading": "Player/Heading",
-                             "HeadingDistance": 11, "TimeText": "/PlayerHUD/Hud/ZoneBox/Time"}],
+                             "HeadingDistance": 11}],
                 [map_picture, player_marker(14),
                  obj("Edge", [rect((0, 1), (0, 1), (0, 0), (size, 2)), image(GOLD)],
                      [], True)])
@@ -192,6 +193,17 @@ def bars():
                                   "anchoredPosition": [0, 44], "sizeDelta": [0, 10]}],
                     [value_bar("Food", FOOD, 7, 0, anchors=((0, 0), (0.5, 0)), inset=4),
                      value_bar("Water", WATER, 7, 0, anchors=((0.5, 0), (1, 0)), inset=4)])])
+
+
+def fuel():
+    # Above the bars while the character drives a car: the tank, in litres, filling a bar.
+    w = 420
+    return obj("Fuel", [rect((0.5, 0), (0.5, 0), (0, MARGIN + 60 + GAP), (w, 26)), image(PANEL),
+                        touch((0, 0), (0, 0), (340, MARGIN + 60 + GAP + 70 + GAP), (380, 26))],
+               [obj("Icon", [rect((0, 0.5), (0, 0.5), (8, 0), (14, 14)), image(FUEL, "Textures/Hud/Dot")]),
+                label("Label", "Fuel", rect((0, 0.5), (0, 0.5), (28, 0), (60, 22)), 14, TEXT, "MiddleLeft", "HudFuel"),
+                obj("Tank", [rect((0, 0.5), (0, 0.5), (92, 0), (w - 100, 14))],
+                    [value_bar("Bar", FUEL, 14, 0, True, anchors=((0, 0), (1, 0)))])], active=False)
 
 
 def ammo():
@@ -247,7 +259,7 @@ def hud():
         obj("DamageFlash", [fill(), image([0.85, 0.05, 0.05, 0], "Textures/Hud/Vignette"),
                             {"type": "ScreenDamage", "DamageSprite": ".", "FadeSpeed": 15}]),
         *crosshair(),
-        compass(), minimap(), zone_box(), badges(), kill_feed(), b, ammo(),
+        compass(), minimap(), zone_box(), badges(), kill_feed(), b, fuel(), ammo(),
         label("Countdown", "", rect((0.5, 0.5), (0.5, 0.5), (0, 90), (600, 70)), 56, GOLD),
         obj("Banner", [rect((0.5, 1), (0.5, 1), (0, -60), (720, 40)), image(PANEL),
                        touch((0.5, 1), (0.5, 1), (0, -60), (560, 40))],
@@ -467,8 +479,10 @@ def player_hud():
              "SurvivalBars": "Hud/Bars/Survival", "FoodBar": "Hud/Bars/Survival/Food",
              "WaterBar": "Hud/Bars/Survival/Water", "MiniMap": "Hud/MiniMap", "Map": "Map/Panel/View",
              "AmmoPanel": "Hud/Ammo", "AmmoText": "Hud/Ammo/Text", "WeaponText": "Hud/Ammo/Weapon",
-             "ZonePanel": "Hud/ZoneBox", "AliveText": "Hud/ZoneBox/Alive",
-             "CountdownText": "Hud/Countdown", "BroadcastText": "Hud/Banner/Text", "PromptText": "Hud/Prompt/Text", "ZoneWarning": "Hud/ZoneWarning",
+             "ZonePanel": "Hud/ZoneBox", "AliveText": "Hud/ZoneBox/Alive", "ZoneTimeText": "Hud/ZoneBox/Time",
+             "FuelPanel": "Hud/Fuel", "FuelBar": "Hud/Fuel/Tank/Bar",
+             "CountdownText": "Hud/Countdown", "BroadcastText": "Hud/Banner/Text", "BroadcastPanel": "Hud/Banner",
+             "PromptText": "Hud/Prompt/Text", "PromptPanel": "Hud/Prompt", "ZoneWarning": "Hud/ZoneWarning",
              "CrosshairMarks": "Hud/Crosshair", "KillFeed": "Hud/KillFeed"},
         ],
         "children": [hud()] + pages + [drag],

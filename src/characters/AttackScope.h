@@ -9,6 +9,9 @@
 
 class AttackScope {
 public:
+    // The attacker name of the zone's damage (not a character).
+    static constexpr const char* kZone = "zone";
+
     AttackScope(std::string attacker, std::string weapon);
     ~AttackScope();
     AttackScope(const AttackScope&) = delete;

@@ -74,10 +74,14 @@ struct ReloadRequest {
 
 // To the match rules' object: "PlayerKilled" (ID = the victim's connection), "UpdateScore"
 // (ID = killer, OtherID = victim, Amount), "AddDead" and "AddScore" (ID, Amount).
+// KillerName and VictimName name a killer or victim without a player id (an opponent, id
+// -1), so that the score keeper can credit it under its registry entry; "" otherwise.
 struct ScoreEvent {
     std::int64_t ID = -1;
     int OtherID = -1;
     int Amount = 0;
+    std::string KillerName = {};
+    std::string VictimName = {};
 };
 
 // "FindASpawnPoint" to the player manager: where a respawning local player goes.

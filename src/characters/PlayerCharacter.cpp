@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "characters/AttackScope.h"
 #include "characters/CharacterRequests.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
@@ -83,7 +84,11 @@ void PlayerCharacter::SetEnable(bool enable) {
 void PlayerCharacter::OnKilled(int killer, int me, const std::string& killtype) {
     if (GameObject* rules = Korvo::NetworkGameplay().Object()) {
         if (NetID.Get() != -1) world().SendMessage(*rules, "PlayerKilled", ScoreEvent{connectionToClient(), NetID.Get(), 0});
-        world().SendMessage(*rules, "UpdateScore", ScoreEvent{killer, NetID.Get(), 1});
+        ScoreEvent kill{killer, NetID.Get(), 1};
+        // An opponent has no player id: it goes by its name (the zone is no opponent).
+        if (killer == -1 && KilledBy != AttackScope::kZone) kill.KillerName = KilledBy;
+        if (NetID.Get() == -1) kill.VictimName = UserName.Get();
+        world().SendMessage(*rules, "UpdateScore", kill);
     }
     DamageManager::OnKilled(killer, me, killtype);
 }

@@ -4,13 +4,22 @@
 
 #include "characters/CharacterSystem.h"
 #include "core/Korvo.h"
+#include "core/Localization.h"
 #include "items/CharacterInventory.h"
 #include "items/ItemManager.h"
+#include "match/HudLink.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/log/Log.h"
 #include "platform/scene/World.h"
+#include "vehicles/CarControl.h"
+
+namespace {
+
+constexpr float kNoCarBannerSeconds = 2.0f;
+
+}  // namespace
 
 CharacterInventory* FPSItemUsing::Inventory() const { return InventoryOf(character.Get()); }
 
@@ -34,11 +43,23 @@ void FPSItemUsing::Trigger() {
     OnFire1 = true;
 }
 
+bool FPSItemUsing::CarNear() const {
+    const CharacterSystem* c = character.Get();
+    if (!c) return false;
+    for (const CarControl* car : world().FindObjectsOfType<CarControl>())
+        if (Math::Distance(car->transform().position(), c->transform().position()) <= NearCar) return true;
+    return false;
+}
+
 void FPSItemUsing::Use() {
     if (using_) return;
     ItemData* used = UsedItem();
     CharacterInventory* inv = Inventory();
     if (used && !InfinityAmmo && inv && !inv->CheckItem(used, 1)) return;
+    if (NearCar > 0.0f && !CarNear()) {
+        HudLink::ShowBanner(Localization::Get("HudNoCarNear"), kNoCarBannerSeconds);
+        return;
+    }
     if (!OnAnimationEvent) OnAction();
     if (Animator* a = animator.Get()) {
         a->SetInteger("shoot_type", UsingType);
@@ -112,4 +133,5 @@ KORVO_COMPONENT(FPSItemUsing, Base<FPSItemEquipment>(), Field("HoldFire", &FPSIt
                 Field("AutoUse", &FPSItemUsing::AutoUse), Field("InfinityAmmo", &FPSItemUsing::InfinityAmmo),
                 Field("OnAnimationEvent", &FPSItemUsing::OnAnimationEvent), Field("SoundUse", &FPSItemUsing::SoundUse),
                 Field("UseTime", &FPSItemUsing::UseTime), Field("UseMoveMult", &FPSItemUsing::UseMoveMult),
+                Field("NearCar", &FPSItemUsing::NearCar),
                 Message("OnAction", &FPSItemUsing::OnAction))

@@ -34,6 +34,9 @@ public:
     // Seconds from the start of a use to its effect, and the movement multiplier meanwhile.
     float UseTime = 0.0f;
     float UseMoveMult = 1.0f;
+    // Metres: a use starts only with a car this close to the character, so that a fuel can
+    // is not spent where it fills nothing (the HUD's banner says why); 0: anywhere.
+    float NearCar = 0.0f;
     Ref<CharacterSystem> character;
     Ref<Component> fpsController;
     double timeTemp = 0.0;
@@ -60,6 +63,7 @@ private:
     void Finish();
     void Interrupt(const char* why);
     void EndSlowdown();
+    bool CarNear() const;
 
     bool using_ = false;
     double useEnds_ = 0.0;

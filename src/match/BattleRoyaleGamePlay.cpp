@@ -15,6 +15,7 @@
 #include "match/AirplaneSpawner.h"
 #include "match/CharacterSkyDriving.h"
 #include "match/HudLink.h"
+#include "net/PlayersManager.h"
 #include "platform/log/Log.h"
 #include "platform/math/Random.h"
 #include "platform/net/NetworkManager.h"
@@ -100,6 +101,10 @@ void BattleRoyaleGamePlay::Update() {
         FollowSpectators();
     }
     if (IsBattleStart) {
+        // A client times the first area from when it hears of the launch, until the server
+        // tells it the area's own start (TargetCurrentArea).
+        if (!launchSeen_ && !isServer() && currentArea == 0) timeAreaTmp = world().time();
+        launchSeen_ = true;
         MakeRingCopies();
         SetShown(safeArea.Get(), currentArea > 0);
         SetShown(lastDeadArea.Get(), currentArea > 0);
@@ -125,9 +130,14 @@ void BattleRoyaleGamePlay::CountLiving() {
     allPlayer.clear();
     lastLiving_.Reset();
     int count = 0;
+    PlayersManager* registry = playersManager.Get();
     for (PlayerCharacter* character : Participants()) {
         GameObject& object = character->gameObject();
         allPlayer.emplace_back(&object);
+        // Named opponents join the registry, so the scoreboard and the kill texts name them.
+        if (registry && character->NetID.Get() == -1 && !character->UserName.Get().empty() &&
+            listedOpponents_.insert(character->UserName.Get()).second)
+            registry->AddOpponent(character->UserName.Get());
         if (!LivingParticipant(object)) continue;
         ++count;
         lastLiving_.Reset(&object);
@@ -148,6 +158,8 @@ void BattleRoyaleGamePlay::DecideWinner() {
     if (GameObject* survivor = lastLiving_.Get(); survivor && contested) {
         DamageManager* dm = survivor->GetComponent<DamageManager>();
         if (dm && dm->NetID.Get() != -1) PlayerWin(dm->connectionToClient());
+        const auto* character = survivor->GetComponent<PlayerCharacter>();
+        winnerName_ = character && !character->UserName.Get().empty() ? character->UserName.Get() : survivor->name();
     }
     IsBattleEnded = true;
 }
@@ -229,6 +241,20 @@ float BattleRoyaleGamePlay::GetTimeToNextArea() const {
     return static_cast<float>(std::max(0.0, left));
 }
 
+float BattleRoyaleGamePlay::ZoneTimerSeconds() const {
+    if (DeadAreas.empty()) return -1.0f;
+    if (currentArea >= 1) return GetTimeToNextArea();
+    const ::DeadArea& first = DeadAreas.front();
+    const double firstShows = first.Time + std::max(0.0f, first.EscapeTime);
+    if (!IsBattleStart.Get()) {
+        // Whole seconds left, truncated; 0 while the players' characters are awaited.
+        const std::uint32_t left = CountdownToPlaneSync.Get();
+        if (left == 0) return -1.0f;
+        return static_cast<float>(left + 1 + firstShows);
+    }
+    return static_cast<float>(std::max(0.0, firstShows - (world().time() - timeAreaTmp)));
+}
+
 void BattleRoyaleGamePlay::ScheduleStep(double now) {
     const int a = currentArea;
     const ::DeadArea& area = DeadAreas[static_cast<size_t>(a)];
@@ -289,7 +315,7 @@ void BattleRoyaleGamePlay::DamageTick(double now) {
     if (IsBattleEnded || now < dmTimeTmp + kDamageInterval) return;
     GameObject* ring = lastDeadArea.Get();
     if (ring && ring->activeSelf()) {
-        AttackScope attack("zone", "");
+        AttackScope attack(AttackScope::kZone, "");
         const Vector3 centre = ring->transform().position();
         const float limit = ring->transform().localScale().x * 0.5f;
         for (const Ref<GameObject>& ref : allPlayer) {
@@ -341,7 +367,8 @@ void BattleRoyaleGamePlay::MarkReadyConnectionsServed() {
 }
 
 void BattleRoyaleGamePlay::ServeJoiners(double now) {
-    if (currentArea < 1) return;
+    // From the launch on: during the first (hidden) area a client learns when it began, so
+    // its zone timer counts down to the first circle.
     NetworkManager* manager = NetworkManager::singleton();
     if (!manager) return;
     for (ConnectionId connection : manager->Connections()) {
@@ -360,6 +387,7 @@ void BattleRoyaleGamePlay::TargetCurrentArea(Vector3 centre, float radius, Vecto
     positionTmp = previousPosition;
     scaleTmp = previousScale;
     currentArea = index;
+    if (index == 0) return;  // no rings to show yet
     // Show the rings now rather than at the next frame; later frames follow the synchronized
     // centre, radius and closing progress, which arrived with the same spawn.
     MakeRingCopies();

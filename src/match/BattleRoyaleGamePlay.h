@@ -11,16 +11,20 @@
 // CentreArea 0x20, Radius 0x40, LerpValue 0x80 (hook onLerp). State updates go at most once
 // per second.
 // Network functions: CmdStartNewArea (server-issued) → RpcStartNewArea to all clients;
-// TargetCurrentArea to a client that becomes ready while an area is current, so a late
-// joiner shows the rings at once.
+// TargetCurrentArea to each client that is ready once the plane has launched (the first,
+// hidden area included), so its zone timer knows when the area began and a late joiner shows
+// the rings at once.
 //
 // Countdown: CountdownToPlaneSync is 0 while the players' characters are awaited, then the
 // whole seconds left (a 10 s countdown reads 9 ... 1, then 0 for its last second).
 // Participants are the characters of players and human opponents, whatever their tag
 // (NetworkGameplayManager::Participants). PlayersAliveMax is the number alive at the launch
 // (raised if more arrive later). The battle ends when one is left of a match that started
-// with at least two (that one, if a player, wins), or when nobody is left; a participant who
-// started alone is never named a winner. Once the battle has ended the zone hurts nobody.
+// with at least two (that one, if a player, wins; player or opponent, it is the winner of the
+// server's summary), or when nobody is left; a participant who started alone is never named
+// a winner. Once the battle has ended the zone hurts nobody.
+// Named opponents are listed in the player registry (PlayersManager::AddOpponent) as the
+// server first counts them, so the kill texts and the scoreboard name them.
 // Decisions kept here: the ring distance is measured in the horizontal plane, as the ring
 // is drawn; the closed final area keeps hurting whoever is outside it until the battle ends;
 // an area whose EscapeTime is 0 or less closes at once; a new centre's offset is never
@@ -34,6 +38,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "match/DeadArea.h"
@@ -76,12 +81,20 @@ public:
     // 0 before the first visible area; otherwise the current area's Time minus the time
     // since it began, floored at 0.
     float GetTimeToNextArea() const;
+    // What the zone timers of the HUD show, in seconds; negative when there is nothing to
+    // show. Before the first visible area it is the time until that area appears: during
+    // the countdown to the plane (while it runs) the countdown plus entry 0's Time and
+    // EscapeTime, during the flight what is left of those two. Afterwards GetTimeToNextArea.
+    float ZoneTimerSeconds() const;
     // `pos` + (u.x, 0, u.y) * radius with u uniform in the unit disc.
     static Vector3 GetArea(Vector3 pos, float radius);
     // Scale of a ring object for a circle of `radius`: (2r, 2 * template y scale, 2r).
     Vector3 CircleScale(float radius) const;
     // The last area has finished closing (it keeps dealing damage until the battle ends).
     bool ScheduleFinished() const { return scheduleDone_; }
+    // Server: the survivor named when the battle ended, a player or an opponent ("" before,
+    // or when nobody won).
+    std::string WinnerSummary() const override { return winnerName_; }
 
     // ---- Plane operations (server) ----
     void SpawnPlane(bool drop, Vector3 passingTo);
@@ -117,6 +130,9 @@ private:
     bool IsAreaIndex(int index, const char* what) const;
 
     bool scheduleDone_ = false;
+    bool launchSeen_ = false;  // a client has stamped the launch in timeAreaTmp
+    std::string winnerName_;
+    std::set<std::string> listedOpponents_;  // server: names already in the registry
     bool countdownStarted_ = false;
     bool ringCopiesMade_ = false;
     double rulesStartTime_ = 0.0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "characters/AttackScope.h"
 #include "characters/PlayerCharacter.h"
 #include "core/Korvo.h"
 #include "core/LevelManager.h"
@@ -214,7 +215,7 @@ void HeadlessMatchReport::WatchKills() {
         ++totalKills_;
         std::string killer = character ? character->KilledBy : std::string();
         const std::string weapon = character ? character->KilledWith : std::string();
-        if (killer == "zone") {
+        if (killer == AttackScope::kZone) {
             killer = "the zone";
             ++zoneKills_;
         } else if (killer.empty() || killer == p.name) {

@@ -65,7 +65,13 @@ void ScoreManager::UpdatePlayerScore(int id, int score, int dead) {
 }
 
 void ScoreManager::OnUpdateScoreMessage(const ScoreEvent& event) {
-    UpdateScore(static_cast<int>(event.ID), event.OtherID, event.Amount);
+    int killer = static_cast<int>(event.ID), victim = event.OtherID;
+    // A listed opponent is credited under its registry id; an unlisted one stays -1.
+    if (PlayersManager* registry = Registry(); registry && isServer()) {
+        if (killer == -1 && !event.KillerName.empty()) killer = registry->FindOpponent(event.KillerName);
+        if (victim == -1 && !event.VictimName.empty()) victim = registry->FindOpponent(event.VictimName);
+    }
+    UpdateScore(killer, victim, event.Amount);
 }
 void ScoreManager::OnAddScoreMessage(const ScoreEvent& event) { AddScore(event.Amount, static_cast<int>(event.ID)); }
 void ScoreManager::OnAddDeadMessage(const ScoreEvent& event) { AddDead(event.Amount, static_cast<int>(event.ID)); }

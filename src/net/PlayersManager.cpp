@@ -1,7 +1,9 @@
 #include "net/PlayersManager.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "net/PlayerIdentity.h"
 #include "platform/log/Log.h"
 #include "platform/scene/ComponentType.h"
 
@@ -84,6 +86,37 @@ void PlayersManager::AddScore(int id, int score, int dead) {
         rewritePlayersData();
         return;
     }
+}
+
+namespace {
+
+// An opponent's name as listed: cleaned as a player's name is, so the text keeps its
+// separators; "" for no name.
+std::string OpponentName(const std::string& name) {
+    return name.empty() ? std::string() : PlayerIdentity::SanitizeName(name, 0);
+}
+
+}  // namespace
+
+int PlayersManager::FindOpponent(const std::string& name) const {
+    const std::string listed = OpponentName(name);
+    if (listed.empty()) return -1;
+    for (const PlayerData& p : PlayerList)
+        if (IsOpponentId(p.ID) && p.Name == listed) return p.ID;
+    return -1;
+}
+
+int PlayersManager::AddOpponent(const std::string& name) {
+    const std::string listed = OpponentName(name);
+    if (listed.empty()) return -1;
+    if (const int id = FindOpponent(listed); id != -1) return id;
+    int id = -2;
+    for (const PlayerData& p : PlayerList)
+        if (IsOpponentId(p.ID)) id = std::min(id, p.ID - 1);
+    AddTeam("");
+    PlayerList.push_back(PlayerData{id, 0, std::string(), 0, listed});
+    rewritePlayersData();
+    return id;
 }
 
 void PlayersManager::RemovePlayer(int id) {

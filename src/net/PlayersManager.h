@@ -13,6 +13,11 @@
 // at most once per second (SendInterval 1), where its change hook parses it. On a host the
 // hook also runs on the server's own lists, so they are rebuilt from the text after every
 // change of it (entries with ID -1 disappear and "" joins TeamsList).
+//
+// Opponents (characters without a player, id -1 everywhere else) are listed too, under ids
+// below -1 that no connection has, so the scoreboard and the kill texts name them: the
+// server adds each named opponent once (AddOpponent) and credits its kills and deaths under
+// that id, found by its name (FindOpponent).
 
 #include <string>
 #include <string_view>
@@ -43,6 +48,12 @@ public:
     void AddScore(int id, int score, int dead);
     // Logs "<id> Removed", then drops the first entry with `id` (if any) and rewrites the text.
     void RemovePlayer(int id);
+    // Server: the id of the opponent listed as `name`, listing it first (team "", nothing
+    // scored) when it is not yet; -1 for an empty name. Rewrites the text only when it adds.
+    int AddOpponent(const std::string& name);
+    // The id of the first opponent listed as `name`, or -1. Any side.
+    int FindOpponent(const std::string& name) const;
+    static bool IsOpponentId(int id) { return id < -1; }
     // Builds the text from the lists and assigns it to PlayersData.
     void rewritePlayersData();
     // Rebuilds both lists from a registry text (any side). A text with fewer than six

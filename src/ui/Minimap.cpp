@@ -52,7 +52,7 @@ void Minimap::Update() {
     if (!rules) return;
     const Vector2 map = MiniMap ? MiniMap->rectSize() : Vector2(0, 0);
     if (auto* royale = dynamic_cast<BattleRoyaleGamePlay*>(rules)) {
-        if (UiText* text = TimeText.Get()) text->SetText(TimerText::Format(royale->GetTimeToNextArea()));
+        if (UiText* text = TimeText.Get()) text->SetText(TimerText::ZoneTimer(royale->ZoneTimerSeconds()));
         PlaceArea(SafeArea.Get(), royale->safeArea.Get(), map);
         PlaceArea(DeadArea.Get(), royale->lastDeadArea.Get(), map);
     } else {

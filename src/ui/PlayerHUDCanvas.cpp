@@ -1,6 +1,7 @@
 #include "ui/PlayerHUDCanvas.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "characters/ArmorSlot.h"
 #include "characters/CharacterLiving.h"
@@ -31,6 +32,7 @@
 #include "ui/Minimap.h"
 #include "ui/TimerText.h"
 #include "ui/ValueBar.h"
+#include "vehicles/CarControl.h"
 #include "vehicles/CharacterDriver.h"
 #include "vehicles/Vehicle.h"
 
@@ -208,15 +210,20 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
     Show(ZoneWarning.Get(), outside);
     if (UiText* label = ZoneTimeText.Get()) {
         const auto* royale = dynamic_cast<const BattleRoyaleGamePlay*>(Korvo::NetworkGameplay().Get());
-        label->SetText(royale ? TimerText::Format(royale->GetTimeToNextArea()) : std::string());
+        label->SetText(royale ? TimerText::ZoneTimer(royale->ZoneTimerSeconds()) : std::string());
     }
     Show(AmmoPanel.Get(), held != nullptr);
+
+    const auto* driver = character.GetComponent<CharacterDriver>();
+    const Vehicle* vehicle = driver ? driver->CurrentVehicle.Get() : nullptr;
+    // The fuel gauge, in whole litres rounded up: a tank with a drop left is not shown empty.
+    const auto* car = vehicle ? vehicle->GetComponent<CarControl>() : nullptr;
+    Show(FuelPanel.Get(), car != nullptr);
+    if (car) SetBar(FuelBar.Get(), std::ceil(std::max(0.0f, car->Fuel.Get())), car->FuelMax);
 
     // The drop prompts: in the plane, then falling with the parachute closed.
     std::string prompt;
     const bool keys = !Korvo::IsMobile();
-    const auto* driver = character.GetComponent<CharacterDriver>();
-    const Vehicle* vehicle = driver ? driver->CurrentVehicle.Get() : nullptr;
     const auto* sky = character.GetComponent<CharacterSkyDriving>();
     if (vehicle && driver->DrivingSeat && vehicle->NeedParachute)
         prompt = Localization::Get("HudJumpOut") + (keys ? "  [F]" : "");
@@ -226,6 +233,7 @@ void PlayerHUDCanvas::FeedInstruments(CharacterSystem& character) {
         label->SetText(prompt);
         Show(&label->gameObject(), !prompt.empty());
     }
+    Show(PromptPanel.Get(), !prompt.empty());
 }
 
 void PlayerHUDCanvas::ApplyLive(bool live) {
@@ -269,6 +277,7 @@ void PlayerHUDCanvas::Update() {
         const bool on = world().time() < broadcastingTime + broadcastDuration;
         label->SetText(on ? broadcastText : std::string());
         Show(&label->gameObject(), on && !broadcastText.empty());
+        Show(BroadcastPanel.Get(), on && !broadcastText.empty());
     }
 }
 
@@ -292,12 +301,15 @@ KORVO_COMPONENT(PlayerHUDCanvas, Field("Canvas", &PlayerHUDCanvas::Canvas), Fiel
                 Field("ArmorBar", &PlayerHUDCanvas::ArmorBar), Field("BoostBar", &PlayerHUDCanvas::BoostBar),
                 Field("SurvivalBars", &PlayerHUDCanvas::SurvivalBars), Field("FoodBar", &PlayerHUDCanvas::FoodBar),
                 Field("WaterBar", &PlayerHUDCanvas::WaterBar), Field("MiniMap", &PlayerHUDCanvas::MiniMap),
-                Field("Map", &PlayerHUDCanvas::Map), Field("AmmoPanel", &PlayerHUDCanvas::AmmoPanel),
+                Field("Map", &PlayerHUDCanvas::Map), Field("FuelPanel", &PlayerHUDCanvas::FuelPanel),
+                Field("FuelBar", &PlayerHUDCanvas::FuelBar), Field("AmmoPanel", &PlayerHUDCanvas::AmmoPanel),
                 Field("AmmoText", &PlayerHUDCanvas::AmmoText),
                 Field("WeaponText", &PlayerHUDCanvas::WeaponText), Field("ZonePanel", &PlayerHUDCanvas::ZonePanel), Field("AliveText", &PlayerHUDCanvas::AliveText),
                 Field("ZoneTimeText", &PlayerHUDCanvas::ZoneTimeText),
                 Field("CountdownText", &PlayerHUDCanvas::CountdownText),
-                Field("BroadcastText", &PlayerHUDCanvas::BroadcastText), Field("PromptText", &PlayerHUDCanvas::PromptText),
+                Field("BroadcastText", &PlayerHUDCanvas::BroadcastText),
+                Field("BroadcastPanel", &PlayerHUDCanvas::BroadcastPanel), Field("PromptText", &PlayerHUDCanvas::PromptText),
+                Field("PromptPanel", &PlayerHUDCanvas::PromptPanel),
                 Field("ZoneWarning", &PlayerHUDCanvas::ZoneWarning),
                 Field("CrosshairMarks", &PlayerHUDCanvas::CrosshairMarks), Field("KillFeed", &PlayerHUDCanvas::KillFeed),
                 Message("OpenPanelByName", &PlayerHUDCanvas::OpenPanelByName),

@@ -39,6 +39,8 @@ public:
     Ref<ValueBar> WaterBar;
     Ref<GameObject> MiniMap;
     Ref<Minimap> Map;  // the full map of the "Map" page
+    Ref<GameObject> FuelPanel;  // the fuel gauge: shown while the character rides a car
+    Ref<ValueBar> FuelBar;      // litres in the tank, of the tank's capacity
     Ref<GameObject> AmmoPanel;
     Ref<UiText> AmmoText;
     Ref<UiText> WeaponText;  // the name of the item in the hands
@@ -47,7 +49,9 @@ public:
     Ref<UiText> ZoneTimeText;  // the countdown to the next circle, kept while the minimap is hidden
     Ref<UiText> CountdownText;
     Ref<UiText> BroadcastText;
+    Ref<GameObject> BroadcastPanel;  // the banner's frame, shown with its text
     Ref<UiText> PromptText;  // jump out of the plane, open the parachute
+    Ref<GameObject> PromptPanel;  // the prompt's frame, shown with its text
     Ref<GameObject> ZoneWarning;  // shown while the character is outside the closing circle
     Ref<Crosshair> CrosshairMarks;
     Ref<KillFeedPopup> KillFeed;

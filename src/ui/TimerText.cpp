@@ -12,3 +12,5 @@ std::string TimerText::Format(float seconds) {
     std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
     return text;
 }
+
+std::string TimerText::ZoneTimer(float seconds) { return seconds < 0.0f ? std::string() : Format(seconds); }

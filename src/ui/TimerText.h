@@ -8,4 +8,6 @@
 class TimerText {
 public:
     static std::string Format(float seconds);
+    // A zone timer: Format for a time of 0 or more, "" for a negative one (nothing to show).
+    static std::string ZoneTimer(float seconds);
 };

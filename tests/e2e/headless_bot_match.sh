@@ -4,7 +4,8 @@
 # tells the terminal how it goes: the countdown, the drop plane with every bot aboard and
 # each one's jump, the zone's areas, every
 # death with the living count, then the winner and a summary, and exits 0. The report must
-# agree with itself: 19 deaths, the living count falling to 1, a winner who never died.
+# agree with itself: 19 deaths, the living count falling to 1, a winner who never died; the
+# server's own end-of-match log line names the same winner.
 set -euo pipefail
 bin="$1"
 data="$2"
@@ -13,7 +14,7 @@ trap '[[ -n "${KEEP_E2E:-}" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; echo "--- report"; tail -30 "$work/out.txt"; echo "--- log"; tail -20 "$work/err.txt"; exit 1; }
 
 code=0
-env -u DISPLAY -u WAYLAND_DISPLAY timeout 240 "$bin/korvo" --data "$data" --save-dir "$work/save" --log-level warning \
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 240 "$bin/korvo" --data "$data" --save-dir "$work/save" --log-level info \
   >"$work/out.txt" 2>"$work/err.txt" || code=$?
 [[ $code -eq 0 ]] || fail "korvo exited $code"
 out="$work/out.txt"
@@ -42,6 +43,8 @@ grep -Eq "^kill: [A-Z][a-z]+( [0-9]+)? killed [A-Z][a-z]+( [0-9]+)? with [A-Za-z
 winner=$(sed -n 's/^winner: //p' "$out")
 [[ -n "$winner" && "$winner" != none* ]] || fail "no winner"
 grep -q "^kill: .* killed $winner\( with\|;\)" "$out" && fail "the winner $winner died"
+grep -q "Match ended: level island, players 0, bots 20, winner $winner, duration [0-9]* s$" "$work/err.txt" \
+  || fail "the server's match summary does not name the winner $winner"
 grep -q "^summary: 20 in the match, duration [0-9]* s from the plane" "$out" || fail "no summary"
 grep -q "^summary: top killers: [A-Z]" "$out" || fail "no top killers"
 [[ "$(tail -1 "$out")" == "summary: top killers: "* ]] || fail "lines after the summary"

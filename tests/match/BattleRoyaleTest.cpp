@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "MatchBed.h"
+#include "characters/CharacterSystem.h"
 #include "core/Localization.h"
 #include "platform/math/Random.h"
 #include "support/LogCapture.h"
@@ -97,13 +98,17 @@ TEST_F(BattleRoyale, WinnerRules) {
         const char* what;
         int survivorNetId;  // -2: nobody survives
         int expectWins;
+        const char* winner;  // as the server's end-of-match summary names it
     };
-    for (const Case c : {Case{"a player survives", 0, 1}, Case{"an opponent survives", -1, 0},
-                         Case{"the last two die in one tick", -2, 0}}) {
+    for (const Case c : {Case{"a player survives", 0, 1, "Host"}, Case{"an opponent survives", -1, 0, "Dune"},
+                         Case{"the last two die in one tick", -2, 0, ""}}) {
         MatchBed m;
         auto& host = m.StartHost();
         m.SpawnRules(Schedule({{0.2f, 0.2f, 50, 0}, {100, 1, 50, 50}}));
-        if (c.survivorNetId != -2) m.AddCharacter(kCentre, c.survivorNetId, c.survivorNetId >= 0 ? 0 : -1);
+        if (c.survivorNetId != -2) {
+            DamageManager* survivor = m.AddCharacter(kCentre, c.survivorNetId, c.survivorNetId >= 0 ? 0 : -1);
+            static_cast<CharacterSystem*>(survivor)->UserName = c.winner;
+        }
         DamageManager* a = m.AddCharacter(AtDistance(80, 0), c.survivorNetId == 0 ? -1 : 0, c.survivorNetId == 0 ? -1 : 0);
         DamageManager* b = m.AddCharacter(AtDistance(80, 180), -1, -1);
         BattleRoyaleGamePlay* rules = Rules(host);
@@ -123,6 +128,7 @@ TEST_F(BattleRoyale, WinnerRules) {
         EXPECT_EQ(endFrame, deathFrame + 1) << c.what << ": decided in the next server frame";
         const auto& panels = Hud(host)->panels;
         EXPECT_EQ(std::count(panels.begin(), panels.end(), "Win"), c.expectWins) << c.what;
+        EXPECT_EQ(rules->WinnerSummary(), c.winner) << c.what;
     }
 }
 
@@ -243,6 +249,39 @@ TEST_F(BattleRoyale, CountdownWaitsForEveryPlayersCharacterUntilTheTimeOut) {
     });
     EXPECT_NEAR(launched, 5.0 + 3.0, 0.1) << "connection 1 never got a character";
     (void)client;
+    (void)host;
+}
+
+// Before the first circle shows, the zone timers count down to it (the countdown, then the
+// hidden first area), on the host and on a client alike; afterwards to the next ring closing.
+TEST_F(BattleRoyale, TheZoneTimerCountsDownToTheFirstCircleOnEveryPeer) {
+    // The test schedule: a 3 s countdown, then the hidden first area's 2 + 1 s.
+    auto& host = StartHost();
+    auto& client = Join(1);
+    ASSERT_TRUE(bed.Pump([&] { return bed.server.manager->Connections().size() == 2; }));
+    BattleRoyaleGamePlay* rules = SpawnRules();
+    AddCharacter(kCentre, 0, 0);
+    AddCharacter(kCentre + Vector3(5, 0, 0), 1, 1);
+    ASSERT_TRUE(bed.Pump([&] { return Rules(client) && Rules(client)->CountdownToPlaneSync.Get() == 2; }));
+    for (BattleRoyaleGamePlay* r : {rules, Rules(client)})
+        EXPECT_FLOAT_EQ(r->ZoneTimerSeconds(), static_cast<float>(r->CountdownToPlaneSync.Get()) + 1.0f + 3.0f);
+    // A player who joins during the flight learns when the first area began.
+    ASSERT_TRUE(PumpFor(4.0f, [&] { return Rules(client)->IsBattleStart.Get(); }));
+    PumpFor(0.5f);
+    auto& late = Join(5);
+    ASSERT_TRUE(bed.Pump([&] { return Rules(late) && Rules(late)->IsBattleStart.Get(); }));
+    PumpFor(0.5f);
+    ASSERT_EQ(rules->currentArea, 0);
+    EXPECT_GT(rules->ZoneTimerSeconds(), 0.5f);
+    EXPECT_LT(rules->ZoneTimerSeconds(), 2.0f) << "of the first area's 3 s, 1 s or more have passed";
+    for (NetTestBed::Peer* peer : {&client, &late})
+        EXPECT_NEAR(Rules(*peer)->ZoneTimerSeconds(), rules->ZoneTimerSeconds(), 0.1f) << "the first area's start";
+    ASSERT_TRUE(PumpFor(3.0f, [&] { return Rules(client)->currentArea == 1; }));
+    PumpFor(0.5f);
+    for (BattleRoyaleGamePlay* r : {rules, Rules(client)}) {
+        EXPECT_FLOAT_EQ(r->ZoneTimerSeconds(), r->GetTimeToNextArea());
+        EXPECT_GT(r->ZoneTimerSeconds(), 2.0f);
+    }
     (void)host;
 }
 

@@ -120,6 +120,13 @@ TEST(LootTable, TheIslandsTableFavoursVillagesAndLeavesBuildingToTheModesThatBui
     EXPECT_EQ(kinds, (std::set<std::string>{"firearm", "armour", "backpack", "items/Bandage", "items/Medkit",
                                             "items/CannedFood", "items/WaterBottle", "items/556mmAmmo"}));
 
+    // The roadside holds fuel for the cars, and nothing else.
+    const LootZone* roadside = FindZone(*spawner, "Roadside");
+    ASSERT_NE(roadside, nullptr);
+    ASSERT_EQ(roadside->Entries.size(), 1u);
+    EXPECT_EQ(roadside->Entries[0].Item.name, "items/FuelCan");
+    EXPECT_TRUE(UsedIn(roadside->Entries[0], LevelType::BattleRoyale));
+
     // Every marker of the island names a zone of the table, and most lie in villages.
     World island;
     WorldScope islandScope(island);
@@ -130,9 +137,18 @@ TEST(LootTable, TheIslandsTableFavoursVillagesAndLeavesBuildingToTheModesThatBui
         ASSERT_NE(spot, nullptr) << o->name();
         ++markers[spot->Zone];
     }
-    EXPECT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers.size(), 3u);
     EXPECT_EQ(markers["Village"] + markers["Open"], 76);
     EXPECT_GT(markers["Village"], markers["Open"]);
+    // A few beside the island's cars, a fuel can each.
+    EXPECT_EQ(markers["Roadside"], 4);
+    for (GameObject* o : island.FindGameObjectsWithTag("LootSpot")) {
+        if (o->GetComponent<LootSpot>()->Zone != "Roadside") continue;
+        float nearest = 1e9f;
+        for (GameObject* car : island.FindGameObjectsWithTag("Vehicle"))
+            nearest = std::min(nearest, Horizontal(car->transform().position(), o->transform().position()));
+        EXPECT_LT(nearest, 5.0f) << o->name() << " lies beside a car";
+    }
 }
 
 // The real island for a host and one remote client; the shipped rules lay the loot.

@@ -111,4 +111,28 @@ TEST_F(PlayerRegistry, UpdatePlayerInfoRegistersOrOverwrites) {
     EXPECT_EQ(r.PlayersData.Get(), "3,|B,|0,|2,|Anna,|A,B,");
 }
 
+TEST_F(PlayerRegistry, OpponentsAreListedOnceEachUnderIdsBelowMinusOne) {
+    PlayersManager& r = Make();
+    r.UpdatePlayerInfo(0, 0, 0, "Ann", "", "", true);
+    const int dune = r.AddOpponent("Dune");
+    const int ember = r.AddOpponent("Ember");
+    EXPECT_EQ(dune, -2);
+    EXPECT_EQ(ember, -3);
+    EXPECT_EQ(r.AddOpponent("Dune"), dune) << "listed once";
+    EXPECT_EQ(r.FindOpponent("Ember"), ember);
+    EXPECT_EQ(r.FindOpponent("Ann"), -1) << "a player is no opponent";
+    EXPECT_EQ(r.FindOpponent("Nobody"), -1);
+    EXPECT_EQ(r.AddOpponent(""), -1) << "an unnamed opponent is not listed";
+    // A name with the text's separators is cleaned as a player's is, and found by its own name.
+    const int odd = r.AddOpponent("Gale,|Wren");
+    EXPECT_EQ(r.FindOpponent("Gale,|Wren"), odd);
+    EXPECT_EQ(r.PlayersData.Get(), "0,-2,-3,-4,|,,,,|0,0,0,0,|0,0,0,0,|Ann,Dune,Ember," + r.GetPlayerData(odd).Name.value() + ",|,");
+    EXPECT_EQ(r.GetPlayerData(odd).Name.value().find_first_of(",|"), std::string::npos);
+    // A client reads them back with their ids.
+    PlayersManager& copy = Make();
+    copy.ReadData(r.PlayersData.Get());
+    EXPECT_EQ(copy.FindOpponent("Dune"), dune);
+    EXPECT_EQ(copy.GetPlayerData(ember).Name, "Ember");
+}
+
 }  // namespace

@@ -168,6 +168,14 @@ void ExpectNear(const Vector2& actual, const Vector2& expected, const char* what
 
 TEST_F(MatchHud, MapsDrawTheZoneAndThePlayerToScaleWithTheCountdown) {
     BattleRoyaleGamePlay* rules = StartRules();
+    // Before the first circle shows, the zone timer counts down to it, never "0:00".
+    auto* time = At<UiText>("Hud/ZoneBox/Time");
+    ASSERT_NE(time, nullptr);
+    ASSERT_TRUE(bed.Pump([&] { return rules->IsBattleStart.Get(); }, 1000));
+    bed.PumpFrames(1);
+    ASSERT_EQ(rules->currentArea, 0);
+    EXPECT_EQ(time->text, TimerText::Format(rules->ZoneTimerSeconds()));
+    EXPECT_EQ(time->text, "0:01") << "the first area's second to the first circle";
     ASSERT_TRUE(bed.Pump([&] { return rules->currentArea >= 1 && rules->safeArea && rules->safeArea->activeInHierarchy(); },
                          1000));
     bed.PumpFrames(1);
@@ -191,7 +199,6 @@ TEST_F(MatchHud, MapsDrawTheZoneAndThePlayerToScaleWithTheCountdown) {
         ExpectNear(image->rectSize(), Vector2(s.x * k, s.z * k), "circle size");
     }
     EXPECT_GT(mini->SafeArea->rectSize().x, 10.0f) << "a circle of a few hundred metres";
-    auto* time = At<UiText>("Hud/ZoneBox/Time");
     const float left = rules->GetTimeToNextArea();
     ASSERT_GT(left, 1.0f);
     EXPECT_EQ(time->text, TimerText::Format(left));

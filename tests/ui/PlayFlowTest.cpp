@@ -1,6 +1,7 @@
 // A newcomer's first match as the real client plays it: the shipped main menu on the boot
-// scene, headless, on the manual clock. After "Play" the player rides the drop plane across
-// the island, jumps with F, opens the parachute with F, and lands on the island alive; the
+// scene and the match HUD, headless, on the manual clock. After "Play" the player rides the
+// drop plane across the island (the HUD prompts the jump and counts down to the first
+// circle), jumps with F, opens the parachute with F, and lands on the island alive; the
 // twenty bots board the same plane, jump out along its flight and land on the island too.
 
 #include <cmath>
@@ -25,6 +26,8 @@
 #include "platform/store/Prefs.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/UiText.h"
+#include "core/Localization.h"
 #include "support/LogCapture.h"
 #include "ui/MainMenuManager.h"
 #include "vehicles/Seat.h"
@@ -89,6 +92,9 @@ protected:
 };
 
 TEST_F(PlayFlow, PlayRidesThePlaneJumpsWithFOpensTheParachuteAndLandsWithTheBots) {
+    GameObject* hud = world.Instantiate("ui/PlayerHUD");  // as the program makes it
+    ASSERT_NE(hud, nullptr);
+    world.DontDestroyOnLoad(hud);
     ASSERT_TRUE(ClickButton("Play"));
     CharacterSystem* me = nullptr;
     ASSERT_TRUE(FramesUntil(60.0f, [&] {
@@ -110,6 +116,16 @@ TEST_F(PlayFlow, PlayRidesThePlaneJumpsWithFOpensTheParachuteAndLandsWithTheBots
     flightStart = start;
     Frames(static_cast<int>(3.0f / kFrame));
     ASSERT_TRUE(Aboard(me)) << "still riding after 3 s";
+    // The HUD asks for the jump, and its zone timer counts down to the first circle.
+    Transform* prompt = hud->transform().Find("Hud/Prompt/Text");
+    Transform* zoneTime = hud->transform().Find("Hud/ZoneBox/Time");
+    ASSERT_TRUE(prompt && zoneTime);
+    EXPECT_TRUE(prompt->gameObject().activeInHierarchy()) << "the prompt and its frame show";
+    EXPECT_EQ(prompt->gameObject().GetComponent<UiText>()->text.rfind(Localization::Get("HudJumpOut"), 0), 0u);
+    const std::string left = zoneTime->gameObject().GetComponent<UiText>()->text;
+    EXPECT_TRUE(zoneTime->gameObject().activeInHierarchy());
+    EXPECT_NE(left, "0:00");
+    EXPECT_NE(left, "");
     EXPECT_GT(Math::Distance(start, plane->transform().position()), 40.0f) << "the plane moves";
     EXPECT_NEAR(Math::Distance(me->transform().position(), plane->transform().position()), 0.0f, 8.0f)
         << "the rider goes with the plane";

@@ -3,7 +3,9 @@
 // player gets in with its get-in/out control, drives with its move control; the server runs
 // the wheels and the client follows the published pose; fuel runs out and a fuel pickup fills
 // the tank; crashes hurt what they hit, credited to the driver; a car destroyed with a rider
-// aboard lets the rider out on every peer first.
+// aboard lets the rider out on every peer first. The remote player also gets in by looking at
+// a car and pressing the interaction key, and fills a dry tank from a fuel can it picked up,
+// watching the tank on its HUD's fuel gauge.
 
 #include <cmath>
 #include <limits>
@@ -15,6 +17,15 @@
 #include "control/PlayerInputController.h"
 #include "core/GameManager.h"
 #include "core/Korvo.h"
+#include "core/Localization.h"
+#include "control/ControlsOverlay.h"
+#include "control/FPSCamera.h"
+#include "control/MouseLock.h"
+#include "control/PlayerView.h"
+#include "items/CharacterInventory.h"
+#include "items/FPSItemUsing.h"
+#include "items/ItemData.h"
+#include "items/ItemManager.h"
 #include "match/MatchTestSupport.h"
 #include "platform/math/Random.h"
 #include "platform/net/NetworkIdentity.h"
@@ -23,6 +34,9 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/ui/UiText.h"
+#include "ui/ValueBar.h"
 #include "support/LogCapture.h"
 #include "support/NetTestBed.h"
 #include "vehicles/Car.h"
@@ -45,6 +59,7 @@ bool SeatedIn(GameObject* character, GameObject* vehicle) {
 }
 
 float Heading(const Vector3& from, const Vector3& to) { return std::atan2(to.x - from.x, to.z - from.z) * Math::Rad2Deg; }
+float Pitch(const Vector3& direction) { return std::asin(std::clamp(direction.y, -1.0f, 1.0f)) * Math::Rad2Deg; }
 
 class Cars : public ::testing::Test {
 protected:
@@ -94,6 +109,57 @@ protected:
     void OnClient(const std::function<void()>& fn) {
         WorldScope scope(*client->world);
         fn();
+    }
+    // The remote player's interaction pointer on the client (its view rig's ray origin).
+    GameObject* Pointer(NetworkId id) {
+        GameObject* here = ByNetId(*client->world, id);
+        auto* view = here ? here->GetComponent<PlayerView>() : nullptr;
+        return view && view->FPSCamera ? view->FPSCamera->RayPointer.Get() : nullptr;
+    }
+    // Steps until the server's copy of the remote player stands where the client's does (the
+    // server follows the owner's reports), so a ray the server casts for it starts at its eye.
+    bool Settled(NetworkId id) {
+        return bed.Pump([&] {
+            GameObject* here = ByNetId(*client->world, id);
+            GameObject* there = ByNetId(host(), id);
+            return here && there && Math::Distance(here->transform().position(), there->transform().position()) < 0.02f;
+        }, 400);
+    }
+    // The client's desktop input front end, as the program makes it, its first-start help
+    // dismissed; the input that drives it.
+    std::unique_ptr<ScriptedInput> ClientControls() {
+        OnClient([&] { client->world->DontDestroyOnLoad(client->world->Instantiate("ui/PlayerControls")); });
+        auto input = std::make_unique<ScriptedInput>(*client->world);
+        bed.PumpFrames(1);
+        OnClient([&] {
+            if (auto* overlay = client->world->FindObjectOfType<ControlsOverlay>(); overlay && overlay->IsShown()) overlay->Dismiss();
+        });
+        bed.PumpFrames(1);
+        return input;
+    }
+    // Turns the remote player's view with its look stick, on the client, until its pointer
+    // faces `point`; the angle left, in degrees.
+    float LookAt(ScriptedInput& input, NetworkId id, const Vector3& point) {
+        OnClient([&] { MouseLock::SetMouseLocked(true); });
+        FPSController* controller = RemoteController(id);
+        float off = 180.0f;
+        for (int round = 0; round < 6; ++round) {
+            GameObject* pointer = Pointer(id);
+            if (!pointer) return off;
+            const Vector3 from = pointer->transform().position(), have = pointer->transform().forward();
+            const Vector3 want = Math::Normalized(point - from);
+            const float yaw = Math::DeltaAngle(Heading(Vector3(0), have), Heading(Vector3(0), want));
+            const float pitch = Pitch(want) - Pitch(have);
+            off = std::hypot(yaw, pitch);
+            if (off < 0.5f) break;
+            input.SetAxis("Stick Look X", yaw / (controller->sensitivityX * controller->sensitivityXMult));
+            input.SetAxis("Stick Look Y", pitch / (controller->sensitivityY * controller->sensitivityYMult));
+            bed.PumpFrames(1);
+            input.SetAxis("Stick Look X", 0);
+            input.SetAxis("Stick Look Y", 0);
+            bed.PumpFrames(40);
+        }
+        return off;
     }
     // Holds the move control (x sideways, z forward) on the client for `frames` frames.
     void HoldMove(FPSController* controller, Vector3 move, int frames, bool brake = false,
@@ -404,5 +470,153 @@ TEST_F(Cars, TheServerRefusesGettingInAndDrivingOutsideTheRules) {
     EXPECT_GE(log.Count("bad parameters of CmdDrive"), 1);
 }
 
-}  // namespace
+TEST_F(Cars, ARemotePlayerGetsInByLookingAtACarAndPressingTheInteractionKey) {
+    LogCapture log;
+    Car* car = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 14.0f), 90.0f);
+    CharacterSystem* ann = AddPlayer(Vector3(33.0f, 5.5f, 11.0f), clientConnection, "ann");
+    const NetworkId carId = car->netId();
+    const NetworkId annId = ann->netId();
+    ASSERT_TRUE(bed.Pump([&] { return RemoteController(annId) && Pointer(annId) && ByNetId(*client->world, carId); }));
+    bed.Pump({}, 50);
+    GameObject* carHere = ByNetId(*client->world, carId);
+    std::unique_ptr<ScriptedInput> controls = ClientControls();
+    ScriptedInput& input = *controls;
+    bed.Pump({}, 100);
+    ASSERT_TRUE(Settled(annId));
 
+    // The key acts on what the view meets: looking over the car, nobody gets in.
+    ASSERT_LT(LookAt(input, annId, carHere->transform().position() + Vector3(0, 2.5f, 0)), 1.0f);
+    input.TapKey(KeyCode::E);
+    bed.Pump({}, 30);
+    EXPECT_EQ(car->SeatsData.Get(), "none,none,none,none,");
+
+    // At the car's body, E seats the player at the wheel, on both peers.
+    ASSERT_LT(LookAt(input, annId, carHere->transform().position()), 1.0f);
+    input.TapKey(KeyCode::E);
+    ASSERT_TRUE(bed.Pump([&] {
+        return SeatedIn(&ann->gameObject(), &car->gameObject()) && SeatedIn(ByNetId(*client->world, annId), carHere);
+    }, 100));
+    EXPECT_EQ(car->SeatsData.Get(), "ann,none,none,none,");
+    EXPECT_TRUE(ann->GetComponent<CharacterDriver>()->DrivingSeat->IsDriver);
+    EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
+}
+
+TEST_F(Cars, AFuelCanPickedUpFillsADryCarAndTheHudsFuelGaugeShowsTheTank) {
+    LogCapture log;
+    client->manager->spawnPrefabs.push_back({"items/FuelCan"});
+    Car* car = AddCar("vehicles/Car", Vector3(33.0f, 5.3f, 14.0f), 90.0f, 0.0f);
+    CharacterSystem* ann = AddPlayer(Vector3(33.0f, 5.5f, 6.5f), clientConnection, "ann");
+    auto* control = car->GetComponent<CarControl>();
+    // A fuel can on the ground behind the player, as the loot lays it; the car 7.5 m ahead.
+    {
+        WorldScope scope(host());
+        RaycastHit ground;
+        ASSERT_TRUE(Physics::Raycast(Vector3(33.0f, 8.0f, 5.1f), -Math::Up, ground, 10.0f));
+        GameObject* can = host().Instantiate("items/FuelCan", ground.point + Vector3(0, 0.15f, 0));
+        ASSERT_TRUE(bed.server.manager->Spawn(can));
+    }
+    const NetworkId carId = car->netId();
+    const NetworkId annId = ann->netId();
+    ASSERT_TRUE(bed.Pump([&] { return RemoteController(annId) && Pointer(annId) && ByNetId(*client->world, carId); }));
+    GameObject* hud = nullptr;
+    OnClient([&] { hud = client->world->Instantiate("ui/PlayerHUD"); });
+    ASSERT_NE(hud, nullptr);
+    bed.Pump({}, 50);
+    GameObject* carHere = ByNetId(*client->world, carId);
+    GameObject* annHere = ByNetId(*client->world, annId);
+    auto* inventory = annHere->GetComponent<CharacterInventory>();
+    ItemData* fuelCan = nullptr;
+    std::string noCarText;
+    OnClient([&] {
+        fuelCan = Korvo::itemManager()->GetItemDataByTemplate("items/FuelCan");
+        noCarText = Localization::Get("HudNoCarNear");
+    });
+    ASSERT_TRUE(inventory && fuelCan);
+    Transform* gauge = hud->transform().Find("Hud/Fuel");
+    Transform* barObject = hud->transform().Find("Hud/Fuel/Tank/Bar");
+    Transform* banner = hud->transform().Find("Hud/Banner/Text");
+    ASSERT_TRUE(gauge && barObject && banner);
+    auto* bar = barObject->gameObject().GetComponent<ValueBar>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(gauge->gameObject().activeInHierarchy()) << "no gauge on foot";
+    std::unique_ptr<ScriptedInput> controls = ClientControls();
+    ScriptedInput& input = *controls;
+    bed.Pump({}, 100);
+    ASSERT_TRUE(Settled(annId));
+    auto drive = [&](int frames) {
+        input.PressKey(KeyCode::W);
+        bed.PumpFrames(frames);
+        input.ReleaseKey(KeyCode::W);
+    };
+    auto pressE = [&](const Vector3& at) {
+        EXPECT_LT(LookAt(input, annId, at), 1.0f);
+        input.TapKey(KeyCode::E);
+    };
+
+    // The can, picked up with the interaction key and taken into the hands, as the inventory
+    // screen does.
+    GameObject* canHere = nullptr;
+    for (GameObject* o : client->world->FindGameObjectsWithTag("Item"))
+        if (auto* item = o->GetComponent<ItemData>(); item && item->ItemIndex == fuelCan->ItemIndex) canHere = o;
+    ASSERT_NE(canHere, nullptr);
+    pressE(canHere->transform().position());
+    ASSERT_TRUE(bed.Pump([&] { return inventory->GetItemNum(fuelCan) == 1; }, 100));
+    OnClient([&] {
+        ItemEntry entry = inventory->GetItemCollectorByItemIndex(fuelCan->ItemIndex);
+        ASSERT_TRUE(entry);
+        inventory->ToggleUseEquipped(entry);
+    });
+    ASSERT_TRUE(bed.Pump([&] { return dynamic_cast<FPSItemUsing*>(inventory->FPSEquipment.Get()) != nullptr; }, 50));
+    bed.PumpFrames(60);  // drawn: it may be used a second after it came into the hands
+
+    // Away from the car the can is not used: the banner says why, and nothing is spent.
+    input.PressButton("Fire1");
+    bed.PumpFrames(5);
+    EXPECT_TRUE(banner->gameObject().activeInHierarchy());
+    EXPECT_EQ(banner->gameObject().GetComponent<UiText>()->text, noCarText);
+    bed.PumpFrames(200);
+    input.ReleaseButton("Fire1");
+    EXPECT_EQ(inventory->GetItemNum(fuelCan), 1);
+    EXPECT_EQ(control->Fuel.Get(), 0.0f);
+
+    // Up to the dry car and in: the gauge shows an empty tank, and the car does not move.
+    LookAt(input, annId, carHere->transform().position());
+    input.PressKey(KeyCode::W);
+    ASSERT_TRUE(bed.Pump([&] { return annHere->transform().position().z > 10.5f; }, 300));
+    input.ReleaseKey(KeyCode::W);
+    ASSERT_TRUE(Settled(annId));
+    pressE(carHere->transform().position());
+    ASSERT_TRUE(bed.Pump([&] { return SeatedIn(annHere, carHere); }, 100));
+    bed.Pump({}, 2);
+    EXPECT_TRUE(gauge->gameObject().activeInHierarchy());
+    EXPECT_EQ(bar->Value, 0.0f);
+    EXPECT_EQ(bar->ValueMax, control->FuelMax);
+    const Vector3 parked = car->transform().position();
+    drive(60);
+    EXPECT_LT(Math::Distance(parked, car->transform().position()), 0.3f);
+
+    // Out beside it (the get-out key), the can used: the tank fills, on both peers.
+    input.TapKey(KeyCode::F);
+    ASSERT_TRUE(bed.Pump([&] { return !annHere->transform().parent() && !ann->transform().parent(); }, 100));
+    bed.Pump({}, 20);
+    EXPECT_FALSE(gauge->gameObject().activeInHierarchy());
+    ASSERT_NE(dynamic_cast<FPSItemUsing*>(inventory->FPSEquipment.Get()), nullptr) << "still in the hands";
+    input.PressButton("Fire1");
+    ASSERT_TRUE(bed.Pump([&] { return control->Fuel.Get() == control->FuelMax; }, 400)) << "the can's use completes";
+    input.ReleaseButton("Fire1");
+    EXPECT_TRUE(bed.Pump([&] {
+        return carHere->GetComponent<CarControl>()->Fuel.Get() == control->FuelMax && inventory->GetItemNum(fuelCan) == 0;
+    }, 100)) << "the client sees the full tank and the can gone";
+
+    // Back in: a full gauge, and the car drives.
+    pressE(carHere->transform().position());
+    ASSERT_TRUE(bed.Pump([&] { return SeatedIn(annHere, carHere); }, 100));
+    bed.Pump({}, 2);
+    EXPECT_TRUE(gauge->gameObject().activeInHierarchy());
+    EXPECT_EQ(bar->Value, control->FuelMax);
+    drive(60);
+    EXPECT_GT(Math::Distance(parked, car->transform().position()), 1.0f);
+    EXPECT_EQ(log.Count(LogKind::Error), 0) << (log.Entries().empty() ? "" : log.Entries().front().text);
+}
+
+}  // namespace
