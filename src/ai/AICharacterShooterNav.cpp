@@ -164,8 +164,11 @@ bool AICharacterShooterNav::Unstick(double now) {
     if (now < stuckCheck_ + kStuckInterval) return false;
     // Going somewhere but not getting there (caught on a door jamb, a roof, a ledge or a
     // rock): as a player would, first step aside, then look for the way out and take it.
+    // Creeping counts too: a bot leaning on a parked car (which the mesh does not know of)
+    // pushes it along at a fraction of its walk.
     const Vector3 goal = navAgent_->destination();
-    const bool stuck = Flat(goal - own) > 2.5f && Flat(own - stuckFrom_) < 0.5f;
+    const float least = std::max(0.5f, 0.25f * navAgent_->speed * static_cast<float>(kStuckInterval));
+    const bool stuck = Flat(goal - own) > 2.5f && Flat(own - stuckFrom_) < least;
     stuckFrom_ = own;
     stuckCheck_ = now;
     if (!stuck) {
