@@ -499,3 +499,27 @@ TEST_F(Motor, ACharacterAtRestFallsWithinAFewStepsOnceItsGroundIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A crate carried by code (a kinematic body, as cars and supply crates are on clients) slides
+// into a character standing still: the character is pushed aside within a few steps.
+TEST_F(Motor, ACharacterAtRestIsPushedAsideByAKinematicBodyMovingIntoIt) {
+    Step(25);
+    ASSERT_TRUE(motor->grounded);
+    const Vector3 standing = Feet();
+    GameObject* crate = world.CreateObject("Crate");
+    crate->transform().SetPosition({2.0f, 0.9f, 0});
+    crate->AddComponent<BoxCollider>()->SetSize({1, 1.8f, 1});
+    auto* body = crate->AddComponent<Rigidbody>();
+    body->SetIsKinematic(true);
+    Step(10);
+    for (int i = 0; i < 50; ++i) {
+        body->MovePosition(crate->transform().position() - Vector3(0.04f, 0, 0));
+        Step();
+    }
+    // The crate's near face ends at x = -0.5: the capsule (radius 0.3) is pushed beyond it.
+    EXPECT_LT(Feet().x, crate->transform().position().x - 0.5f - 0.25f) << "pushed aside, from " << standing.x;
+}
+
+}  // namespace

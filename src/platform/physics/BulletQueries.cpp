@@ -293,7 +293,8 @@ struct ControllerPenetration : btCollisionWorld::ContactResultCallback {
         : self(s), skipTerrain(noTerrain), skipStatic(noStatic) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (skipStatic && o->isStaticObject()) return false;
+        // Kinematic bodies carry the static flag too, and code moves them: they stay in.
+        if (skipStatic && o->isStaticObject() && !o->isKinematicObject()) return false;
         if (skipTerrain && o->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE) return false;
         return !IgnoredByController(o, self);
     }
