@@ -65,13 +65,14 @@ void WheelCollider::Simulate(PhysicsWorld& physics, Rigidbody* body, float dt, i
     // code moves, the distance travelled since the last step.
     const bool pushable = body && !body->isKinematic;
     // A parked body asleep on the ground it stood on: nothing has moved since the last step,
-    // so the contact is the last step's and the ray is skipped; the suspension still holds
-    // the body up, for the step in which a hit wakes it. Ground that is gone wakes the body.
+    // so the contact is the last step's and the ray is skipped. Ground that is gone, switched
+    // off, or itself a body on the move wakes the parked one, and the wheel looks again.
     if (pushable && grounded_ && body->IsSleeping() && motorTorque == 0) {
-        if (ground_) {
-            hit_.collider = ground_.Get();
+        Collider* ground = ground_.Get();
+        const Rigidbody* under = ground ? ground->attachedRigidbody() : nullptr;
+        if (ground && ground->isActiveAndEnabled() && (!under || under->IsSleeping())) {
+            hit_.collider = ground;
             angularVelocity_ = 0;
-            body->AddHoldingForceAtPosition(up * hit_.force, hit_.point);
             return;
         }
         body->WakeUp();

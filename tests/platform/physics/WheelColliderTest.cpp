@@ -76,25 +76,34 @@ TEST_F(WheelColliders, TheSuspensionCarriesTheBodyAtRestWithItsLoadOnEachWheel) 
     EXPECT_TRUE(car.body->IsSleeping()) << "a resting body on its wheels goes to sleep";
 }
 
-TEST_F(WheelColliders, AParkedBodyAsleepKeepsItsGroundUntilTheGroundIsGoneThenFalls) {
-    // The car parks on a slab above the floor and goes to sleep there.
-    BoxCollider* slab = w.Box("Slab", {0, 0.5f, 0}, {10, 1, 10});
-    w.Floor();
-    TestCar car = MakeCar({0, 2.0f, 0});
-    Seconds(3.0f);
-    ASSERT_TRUE(car.body->IsSleeping());
-    const float parked = car.position().y;
-    Seconds(1.0f);
-    EXPECT_NEAR(car.position().y, parked, 1e-3f);
-    WheelHit hit;
-    ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
-    EXPECT_EQ(hit.collider, slab);
-    // The slab goes: the wheels find the floor a metre lower and carry the car there.
-    w.world.Destroy(&slab->gameObject());
-    Seconds(3.0f);
-    EXPECT_NEAR(car.position().y, parked - 1.0f, 0.03f);
-    ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
-    EXPECT_EQ(hit.collider->gameObject().name(), "Floor");
+TEST_F(WheelColliders, AParkedBodyAsleepKeepsItsGroundUntilTheGroundGoesThenFalls) {
+    // The car parks on a slab above the floor and goes to sleep there; the slab is then
+    // destroyed, switched off or deactivated.
+    enum class Gone { Destroyed, Disabled, Deactivated };
+    for (Gone how : {Gone::Destroyed, Gone::Disabled, Gone::Deactivated}) {
+        PhysicsTestWorld fresh;
+        BoxCollider* slab = fresh.Box("Slab", {0, 0.5f, 0}, {10, 1, 10});
+        fresh.Floor();
+        TestCar car = MakeCarIn(fresh, {0, 2.0f, 0});
+        fresh.Steps(150);
+        ASSERT_TRUE(car.body->IsSleeping());
+        const float parked = car.position().y;
+        fresh.Steps(50);
+        EXPECT_NEAR(car.position().y, parked, 1e-3f);
+        WheelHit hit;
+        ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+        EXPECT_EQ(hit.collider, slab);
+        switch (how) {
+            case Gone::Destroyed: fresh.world.Destroy(&slab->gameObject()); break;
+            case Gone::Disabled: slab->SetEnabled(false); break;
+            case Gone::Deactivated: slab->gameObject().SetActive(false); break;
+        }
+        // The wheels find the floor a metre lower and carry the car there.
+        fresh.Steps(150);
+        EXPECT_NEAR(car.position().y, parked - 1.0f, 0.03f) << static_cast<int>(how);
+        ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+        EXPECT_EQ(hit.collider->gameObject().name(), "Floor") << static_cast<int>(how);
+    }
 }
 
 TEST_F(WheelColliders, MotorTorqueDrivesAndSpinsTheWheelsBrakesStopAndSteeringTurns) {
