@@ -148,14 +148,18 @@ void GameNetwork::HostAlone(int levelindex) {
         maxConnectionsPerAddress = 1;
     }
     HostGame(levelindex, false);
-    // Nobody has to find a game played alone by its port: when the usual one is taken (by
-    // another program, or a second copy of the game) any free one does.
-    if (!isServerActive() && networkPort != 0) {
+    // Nobody has to find a game played alone by its port: when the usual one could not be
+    // listened on (another program, a second copy of the game) any free one does. Only the
+    // listening is tried again: the rest of the hosting (the level, the lobby) is done.
+    const LevelManager* levels = Korvo::levelManager().Get();
+    if (!isServerActive() && networkPort != 0 && levels && levels->GetLevel(levelindex)) {
         const int usual = networkPort;
-        Log::Info("UDP port " + std::to_string(usual) + " is taken; the game played alone takes a free one");
         networkPort = 0;
-        HostGame(levelindex, false);
+        StartHost();
         networkPort = usual;
+        if (NetTransport* server = ServerTransport(); server && isServerActive())
+            Log::Warning("UDP port " + std::to_string(usual) + " is taken: the game played alone is hosted on port " +
+                         std::to_string(server->ListenPort()));
     }
     if (!isServerActive() && aloneRestore_) {
         bindAddress = aloneRestore_->bindAddress;

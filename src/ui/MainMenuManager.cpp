@@ -107,11 +107,19 @@ void MainMenuManager::EnterGame(int type) {
         case KorvoGameType::HostOnline:
             Log::Info("Menu select > Host Game Online");
             network->HostGame(SceneStart, true);
+            if (!network->isServerActive()) {
+                HostingFailed("the online game");
+                break;
+            }
             ToLobby(*network);
             break;
         case KorvoGameType::HostLan:
             Log::Info("Menu select > Host Game");
             network->HostGame(SceneStart, false);
+            if (!network->isServerActive()) {
+                HostingFailed("the game on the local network");
+                break;
+            }
             ToLobby(*network);
             break;
         case KorvoGameType::Single:
@@ -123,11 +131,7 @@ void MainMenuManager::EnterGame(int type) {
                 game->BotNumber = std::clamp(PlayAloneBots, 0, std::max(0, game->BotMax));
             network->HostAlone(PlayAloneLevel());
             if (!network->isServerActive()) {
-                // The lobby scene is already on its way: the menu comes back after it and
-                // tells why, rather than leaving the player on a lobby that never starts.
-                Log::Warning("Main menu: the game played alone could not be hosted");
-                world().Statics<MenuNotice>() = {Localization::Get("PopupHostFailed"), Ref<MainMenuManager>(this)};
-                world().LoadScene(world().ActiveSceneName());
+                HostingFailed("the game played alone");
                 break;
             }
             ToLobby(*network);
@@ -136,6 +140,14 @@ void MainMenuManager::EnterGame(int type) {
         default:
             break;
     }
+}
+
+void MainMenuManager::HostingFailed(const std::string& what) {
+    // The lobby scene may already be on its way: the menu comes back after it and tells why,
+    // rather than leaving the player on a lobby that never starts.
+    Log::Warning("Main menu: " + what + " could not be hosted");
+    world().Statics<MenuNotice>() = {Localization::Get("PopupHostFailed"), Ref<MainMenuManager>(this)};
+    world().LoadScene(world().ActiveSceneName());
 }
 
 void MainMenuManager::ConnectIP() { EnterGame(static_cast<int>(KorvoGameType::Connect)); }

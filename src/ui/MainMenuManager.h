@@ -71,4 +71,8 @@ protected:
     void Start() override;
     void Update() override;
     void LateUpdate() override;
+
+private:
+    // Back to Home with a pop-up saying `what` could not be hosted.
+    void HostingFailed(const std::string& what);
 };

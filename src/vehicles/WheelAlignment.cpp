@@ -16,9 +16,13 @@ void WheelAlignment::Start() {
 void WheelAlignment::Update() {
     WheelCollider* wheel = CorrespondingCollider.Get();
     if (!wheel) return;
-    // A parked car asleep moves nothing: its wheels stay where they were last put.
-    if (const Rigidbody* body = wheel->attachedRigidbody(); placed_ && body && body->IsSleeping()) return;
+    // A parked car asleep moves nothing: its wheels stay where they were last put, unless
+    // somebody at the wheel steers.
+    if (const Rigidbody* body = wheel->attachedRigidbody();
+        placed_ && body && body->IsSleeping() && wheel->steerAngle == placedSteer_)
+        return;
     placed_ = true;
+    placedSteer_ = wheel->steerAngle;
     const Transform& frame = wheel->transform();
     const Vector3 centre = wheel->WorldCenter();
     const Vector3 up = frame.up();

@@ -21,4 +21,5 @@ protected:
 
 private:
     bool placed_ = false;  // placed once: a wheel of a body asleep stays where it was put
+    float placedSteer_ = 0;  // the steering angle it was last put at
 };

@@ -133,6 +133,36 @@ TEST_F(MainMenu, PlayOnATakenPortHostsOnAFreeOne) {
     EXPECT_EQ(world.ActiveSceneName(), "island");
 }
 
+// Another program holds the game's UDP port and the player hosts on the local network,
+// where the port is what the others connect to: hosting fails, and the player is back on
+// Home with a pop-up saying so instead of a lobby that never starts.
+TEST_F(MainMenu, HostingOnATakenPortComesBackHomeWithAPopUp) {
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    GameNetwork* network = Korvo::gameNetwork().Get();
+    ASSERT_NE(network, nullptr);
+    network->networkPort = ntohs(addr.sin_port);
+
+    ASSERT_TRUE(ClickButton("Host"));
+    Frames(5);
+    ::close(holder);
+    EXPECT_FALSE(network->isServerActive());
+    EXPECT_EQ(world.ActiveSceneName(), "mainmenu");
+    const MainMenuManager* menu = world.FindObjectOfType<MainMenuManager>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsPanelOpened("Home"));
+    Popup* pop = Popup::Pop();
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(pop->PopupObject->gameObject().activeInHierarchy()) << Dump();
+    EXPECT_EQ(pop->PopupObject->ContentText->text, Localization::Get("PopupHostFailed"));
+}
+
 TEST_F(MainMenu, TheStoredLevelIsClampedToTheLevelTable) {
     const int levels = static_cast<int>(Korvo::levelManager()->LevelPresets.size());
     for (int stored : {-3, 0, levels - 1, levels, 99}) {
