@@ -74,6 +74,8 @@ bool LandingClaims::Pick(World& world, GameObject& who, const Flight& flight, Cl
         plane_.Reset(flight.plane);
     }
     Release(who);
+    // The claims of bots that are gone count no more.
+    std::erase_if(claims_, [](const Entry& e) { return !e.who; });
     if (!scanned_) Scan(world, flight.height);
     if (!(flight.to > flight.from)) return false;
     const Vector3 dir = Math::Normalized(Vector3(flight.direction.x, 0, flight.direction.z));
@@ -99,15 +101,8 @@ bool LandingClaims::Pick(World& world, GameObject& who, const Flight& flight, Cl
     for (const Vector3& s : spots_) consider(s, true);
 
     // Open ground under the flight.
-    const float reach = GlideReach(flight.height);
-    for (float along = flight.from; along <= flight.to; along += kGroundStep) {
-        for (float side : kLateral) {
-            const Vector3 across(-dir.z, 0, dir.x);
-            Vector3 p = flight.start + dir * along + across * (side * reach);
-            Vector3 ground;
-            if (Landable(world, p, flight.height, ground)) consider(ground, false);
-        }
-    }
+    ScanGround(world, flight, dir);
+    for (const Vector3& g : ground_) consider(g, false);
     if (!found) return false;
     // Two jumpers leaving at the same moment fall onto each other: the jump moves a little
     // along the flight, away from the others' (the glide makes up the difference).
@@ -129,6 +124,23 @@ bool LandingClaims::Pick(World& world, GameObject& who, const Flight& flight, Cl
     return true;
 }
 
+void LandingClaims::ScanGround(World& world, const Flight& flight, const Vector3& dir) {
+    if (flight.start == groundStart_ && flight.from == groundFrom_ && flight.to == groundTo_) return;
+    groundStart_ = flight.start;
+    groundFrom_ = flight.from;
+    groundTo_ = flight.to;
+    ground_.clear();
+    const float reach = GlideReach(flight.height);
+    const Vector3 across(-dir.z, 0, dir.x);
+    for (float along = flight.from; along <= flight.to; along += kGroundStep) {
+        for (float side : kLateral) {
+            Vector3 ground;
+            if (Landable(world, flight.start + dir * along + across * (side * reach), flight.height, ground))
+                ground_.push_back(ground);
+        }
+    }
+}
+
 const LandingClaims::Claim* LandingClaims::Of(const GameObject& who) const {
     for (const Entry& e : claims_)
         if (e.who.Get() == &who) return &e.claim;
@@ -138,7 +150,7 @@ const LandingClaims::Claim* LandingClaims::Of(const GameObject& who) const {
 float LandingClaims::ToNearestOther(const Vector3& p, const GameObject& who) const {
     float best = std::numeric_limits<float>::max();
     for (const Entry& e : claims_)
-        if (e.who.Get() != &who) best = std::min(best, Flat(e.claim.spot - p));
+        if (e.who && e.who.Get() != &who) best = std::min(best, Flat(e.claim.spot - p));
     return best;
 }
 
@@ -151,4 +163,6 @@ void LandingClaims::Clear() {
     claims_.clear();
     spots_.clear();
     scanned_ = false;
+    ground_.clear();
+    groundFrom_ = groundTo_ = -1.0f;
 }

@@ -63,8 +63,15 @@ private:
     void Scan(World& world, float from);
     static bool Landable(World& world, const Vector3& p, float from, Vector3& ground);
 
+    // The open ground under the rest of a flight, found once for every bot that picks while
+    // the plane is at the same point (they all board in one frame).
+    void ScanGround(World& world, const Flight& flight, const Vector3& dir);
+
     std::vector<Vector3> spots_;
     bool scanned_ = false;
+    std::vector<Vector3> ground_;
+    Vector3 groundStart_{0};
+    float groundFrom_ = -1.0f, groundTo_ = -1.0f;
     Ref<GameObject> plane_;
     std::vector<Entry> claims_;
 };
