@@ -68,8 +68,8 @@ public:
     static constexpr int kSightRaysPerLook = 4;       // nearest characters in range looked at
     static constexpr double kLootSearchInterval = 1.0;  // s between searches of the ground
     static constexpr float kHearRange = 12.0f;  // metres: noticed whatever the facing
-    static constexpr float kLootingRange = 20.0f;
-    static constexpr float kMeleeReach = 5.0f;     // metres: a weapon reaching no further is no firearm  // metres: fought while looting after the landing
+    static constexpr float kLootingRange = 20.0f;  // metres: fought while looting after the landing
+    static constexpr float kMeleeReach = 5.0f;     // metres: a weapon reaching no further is no firearm
 
     // ---- Fields (template-settable) ----
     std::vector<std::string> TargetTag{"Player"};

@@ -1,7 +1,8 @@
 #pragma once
 // A bot's starter kit: waves of equipment (ItemSets) handed out in order on the server, the
 // first TimeWait × 0.5 ... TimeWait after creation (after the landing, for a bot that rides
-// the drop plane), each next one its wave's NextTime plus 0 to 9 s later. A wave given lets the bot fight. "ApplyStarterItem" hands out the next wave now.
+// the drop plane), each next one its wave's NextTime plus 0 to 9 s later. A wave given lets
+// the bot fight. "ApplyStarterItem" hands out the next wave now.
 // Item names that are not in the catalogue give nothing (logged once); an empty set gives
 // nothing and still counts as given.
 
