@@ -6,9 +6,9 @@
 // it) within glide reach of the plane's remaining flight: beside a loot marker (scene objects
 // tagged SpotTag) when one is free, else open ground under the flight. Among the reachable
 // points the one farthest from the other claims wins (up to WantedSpacing; loot markers are
-// preferred at equal spacing), so the
-// first bots take the loot and the later ones the gaps. `Along` is how far along the flight
-// the plane is when the point lies abeam: the bot jumps there.
+// preferred at equal spacing), so the first bots take the loot and the later ones the gaps.
+// `Along` is how far along the flight the plane is when the point lies abeam: the bot jumps
+// there.
 
 #include <string>
 #include <vector>
