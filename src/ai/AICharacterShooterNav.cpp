@@ -14,6 +14,8 @@
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
 #include "items/ItemData.h"
+#include "items/ItemEquipment.h"
+#include "items/ItemManager.h"
 #include "items/ItemSticker.h"
 #include "match/Airplane.h"
 #include "match/BattleRoyaleGamePlay.h"
@@ -623,11 +625,29 @@ void AICharacterShooterNav::Loot(double now) {
         float best = LootRange;
         // Just landed, it keeps to its own spot: loot nearer another's landing is theirs.
         const bool looting = landed_ && hasClaim_ && now < landedAt_ + LandingLootTime;
+        // Wearables of a kind it already carries are no find: taking one drops the one it
+        // has, which it would then take back, and so on.
+        const ItemManager* catalogue = Korvo::itemManager().Get();
+        auto carriesKind = [&](const GameObject& pickup, const ItemData& found) {
+            // What a pickup is worn as is its catalogue entry's.
+            const ItemData* entryOf = catalogue ? catalogue->GetItemDataByTemplate(pickup.TemplateName()) : nullptr;
+            if (!entryOf && catalogue) entryOf = catalogue->GetItemDataByName(found.ItemName);
+            const ItemEquipment* wear = entryOf && found.UniqueItem ? entryOf->Equipment() : nullptr;
+            if (!wear || wear->itemType == EquipType::None) return false;
+            for (const ItemEntry& entry : inv->Items) {
+                const ItemEquipment* own = entry && entry->Item ? entry->Item->Equipment() : nullptr;
+                if (own && own->itemType == wear->itemType) return true;
+            }
+            return false;
+        };
         for (const Ref<GameObject>& entry : items->Targets) {
             GameObject* o = entry.Get();
-            if (!o || o->IsBeingDestroyed() || !o->GetComponent<ItemData>() || o->transform().parent()) continue;
-            if (std::any_of(lootSkip_.begin(), lootSkip_.end(), [&](const Ref<GameObject>& r) { return r.Get() == o; })) continue;
+            if (!o || o->IsBeingDestroyed() || o->transform().parent()) continue;
             const float e = Math::Distance(o->transform().position(), own);
+            if (e >= best) continue;
+            const ItemData* found = o->GetComponent<ItemData>();
+            if (!found || carriesKind(*o, *found)) continue;
+            if (std::any_of(lootSkip_.begin(), lootSkip_.end(), [&](const Ref<GameObject>& r) { return r.Get() == o; })) continue;
             if (e < best && looting && ai->Landings.ToNearestOther(o->transform().position(), gameObject()) < Flat(o->transform().position() - claimSpot_)) continue;
             if (e < best) {
                 best = e;

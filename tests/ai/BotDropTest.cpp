@@ -24,6 +24,7 @@
 #include "core/Korvo.h"
 #include "items/CharacterInventory.h"
 #include "items/FPSWeaponEquipment.h"
+#include "items/ItemData.h"
 #include "match/BattleRoyaleGamePlay.h"
 #include "match/CharacterSkyDriving.h"
 #include "platform/nav/NavMesh.h"
@@ -224,6 +225,39 @@ TEST(BotDrop, ABotLandsUnarmedTakesAGunFromTheGroundAndOnlyThenFires) {
     })) << "the armed bot fires";
     EXPECT_GE(host.time() - armedAt, ai->ReactionTime) << "not before it has seen its target for its reaction time";
     EXPECT_EQ(target, playerObject) << "at the player";
+}
+
+}  // namespace
+
+namespace {
+
+// Two vests lie at the feet of a bot that has just landed: it takes one and leaves the other,
+// instead of swapping them for ever (taking a second vest drops the first, which it would
+// then take again).
+TEST(BotDrop, ABotTakesOneVestAndLeavesTheNext) {
+    BotIsland island{3};
+    World& host = island.host;
+    Launch launch;
+    LaunchShippedMatch(island, 1, launch);
+    if (HasFatalFailure()) return;
+    CharacterSystem* bot = launch.bots.front().Get();
+    const double until = host.time() + 90.0;
+    while (!Landed(*bot) && host.time() < until) host.Advance(kFrame);
+    ASSERT_TRUE(Landed(*bot));
+    const Vector3 feet = bot->transform().position();
+    for (const char* vest : {"items/VestLv1", "items/VestLv2"}) {
+        GameObject* item = host.Instantiate(vest, feet + Vector3(vest[11] == '1' ? 1.0f : -1.0f, 0.3f, 0));
+        ASSERT_NE(item, nullptr) << vest;
+        ASSERT_TRUE(island.bed.server.manager->Spawn(item));
+    }
+    for (int i = 0; i < 20 * 60; ++i) host.Advance(kFrame);
+    int swaps = 0;
+    for (const auto& e : island.log.Entries()) swaps += e.text.find("Drop from slot Vest") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(swaps, 0) << "the bot swapped vests";
+    int vests = 0;
+    if (auto* inv = dynamic_cast<CharacterInventory*>(bot->inventory.Get()))
+        for (const ItemEntry& e : inv->Items) vests += e && e->Item && e->Item->ItemName.rfind("Vest", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(vests, 1) << "it wears one vest";
 }
 
 }  // namespace
