@@ -41,9 +41,11 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
 
     // The magazine runs dry with rounds to spare (in the bag, or carried by the gun itself):
     // the reload button, and the reload ends on the clock.
-    auto* gun = dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get());
-    ASSERT_NE(gun, nullptr);
+    // Held by handle: a gun put away is destroyed, and a raw pointer would outlive it.
+    Ref<FPSWeaponEquipment> gun(dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get()));
+    ASSERT_TRUE(gun);
     const auto spare = [&] {
+        if (!gun) return 0;
         ItemData* ammo = gun->AmmoItem();
         return ammo ? inventory->GetItemNum(ammo) : gun->AmmoHave;
     };
@@ -58,12 +60,16 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
         lastShots = bot->shots;
         return quiet >= 25;
     }, 3000)) << "the bot keeps firing with nobody left to fight";
+    ASSERT_TRUE(gun) << "the gun left the bot's hands";
     {
         WorldScope scope(*ann->world);
         gun->Ammo = 0;
     }
     const int before = bot->reloads;
-    EXPECT_TRUE(bed.Pump([&] { return gun->Ammo > 0; }, static_cast<int>((gun->ReloadTime + 2.0f) / 0.02f)));
+    const float reloadTime = gun->ReloadTime;
+    EXPECT_TRUE(bed.Pump([&] { return !gun || gun->Ammo > 0; }, static_cast<int>((reloadTime + 2.0f) / 0.02f)));
+    ASSERT_TRUE(gun) << "the gun left the bot's hands while it reloaded";
+    EXPECT_GT(gun->Ammo, 0);
     EXPECT_EQ(bot->reloads, before + 1);
 }
 
