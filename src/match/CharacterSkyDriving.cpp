@@ -178,10 +178,13 @@ void CharacterSkyDriving::Update() {
     CharacterSystem* body = character.Get();
     CharacterMotor* motor = body ? body->Motor.Get() : nullptr;
     if (!motor) return;
-    IsGrounded = motor->grounded || (!motor->isEnabled && GroundBelow());
+    const bool falling = isJumpped && !isGrounded;
+    // The motor's ground flag where this machine drives the character; any solid surface
+    // under the feet where it does not (the server's copy of a player's character) and all
+    // through the fall, so that a jumper reaching the ground is seen to land at once.
+    IsGrounded = motor->grounded || ((falling || !motor->isEnabled) && GroundBelow());
     if (GameObject* chute = Parachute.Get(); chute && chute->activeSelf() != Released.Get())
         chute->SetActive(Released.Get());
-    const bool falling = isJumpped && !isGrounded;
     if (falling && motor->isEnabled) RideNothing(*motor);
     const double now = world().time();
     if (isServer() && falling) {
@@ -193,8 +196,9 @@ void CharacterSkyDriving::Update() {
     }
     if (!isServer() && falling)
         if (PlayerView* v = view.Get()) v->OrbitDistance = ViewDistance;
-    // The machine that moves the character slows its fall under the open parachute.
-    if (Released.Get() && falling && motor->isEnabled)
+    // The machine that moves the character slows its fall under the open parachute; on the
+    // ground the lift stops (it would hop the character up again until the landing is told).
+    if (Released.Get() && falling && motor->isEnabled && !motor->grounded)
         if (CharacterController* cc = body->controller.Get())
             cc->Move(Vector3(0, UpForce * world().deltaTime(), 0));
 }
