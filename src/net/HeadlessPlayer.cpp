@@ -309,9 +309,10 @@ void HeadlessPlayer::ChooseTarget(CharacterSystem& character) {
 }
 
 void HeadlessPlayer::TakeGunInHands(CharacterSystem& character) {
-    // A gun in the hands with rounds to fire stays; an empty one makes way for another.
+    // A gun in the hands with rounds to fire stays, and so does one being reloaded (its
+    // rounds are on their way from the bag into the magazine); an empty one makes way.
     FPSWeaponEquipment* held = GunInHands(character);
-    if ((held && HasRounds(*held)) || !CarriesGun(character)) return;
+    if ((held && (HasRounds(*held) || held->reloading)) || !CarriesGun(character)) return;
     const double now = world().time();
     if (now < lastScroll_ + 0.3) return;
     lastScroll_ = now;

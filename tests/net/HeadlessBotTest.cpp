@@ -40,16 +40,15 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
     EXPECT_EQ(registry->GetPlayerData(annHere->NetID.Get()).Score, 1) << "the kill is Ann's, through her commands";
 
     // The magazine runs dry with rounds to spare (in the bag, or carried by the gun itself):
-    // the reload button, and the reload ends on the clock.
-    // Held by handle: a gun put away is destroyed, and a raw pointer would outlive it.
-    Ref<FPSWeaponEquipment> gun(dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get()));
-    ASSERT_TRUE(gun);
-    const auto spare = [&] {
-        if (!gun) return 0;
-        ItemData* ammo = gun->AmmoItem();
-        return ammo ? inventory->GetItemNum(ammo) : gun->AmmoHave;
+    // the reload button, and the reload ends on the clock. The gun in the hands is looked up
+    // each time: a bot whose gun ran dry takes another, and the one put away is destroyed.
+    const auto inHands = [&] { return dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get()); };
+    const auto spare = [&](FPSWeaponEquipment* held) {
+        if (!held) return 0;
+        ItemData* ammo = held->AmmoItem();
+        return ammo ? inventory->GetItemNum(ammo) : held->AmmoHave;
     };
-    ASSERT_TRUE(bed.Pump([&] { return spare() > 0; }, 3000)) << "no rounds to spare for the gun";
+    ASSERT_TRUE(bed.Pump([&] { return spare(inHands()) > 0; }, 3000)) << "no gun with rounds to spare";
     // Ann's client learns of Bo's death a few frames after the server (more on a busy machine):
     // until then its bot may still hold the trigger, and a trigger on an empty magazine
     // reloads by itself. The button is what this checks, so the bot must have stopped firing.
@@ -58,8 +57,10 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
     ASSERT_TRUE(bed.Pump([&] {
         quiet = bot->shots == lastShots ? quiet + 1 : 0;
         lastShots = bot->shots;
-        return quiet >= 25;
-    }, 3000)) << "the bot keeps firing with nobody left to fight";
+        return quiet >= 25 && spare(inHands()) > 0;
+    }, 3000)) << "the bot keeps firing with nobody left to fight, or has no rounds to spare";
+    // Held by handle from here: it must stay in the hands through its reload.
+    Ref<FPSWeaponEquipment> gun(inHands());
     ASSERT_TRUE(gun) << "the gun left the bot's hands";
     {
         WorldScope scope(*ann->world);
