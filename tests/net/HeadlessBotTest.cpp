@@ -41,7 +41,8 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
 
     // The magazine runs dry with rounds to spare (in the bag, or carried by the gun itself):
     // the reload button, and the reload ends on the clock. The gun in the hands is looked up
-    // each time: a bot whose gun ran dry takes another, and the one put away is destroyed.
+    // each time (never kept by pointer): a bot whose gun ran dry takes another, and the one
+    // put away is destroyed.
     const auto inHands = [&] { return dynamic_cast<FPSWeaponEquipment*>(inventory->FPSEquipment.Get()); };
     const auto spare = [&](FPSWeaponEquipment* held) {
         if (!held) return 0;
@@ -59,18 +60,24 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
         lastShots = bot->shots;
         return quiet >= 25 && spare(inHands()) > 0;
     }, 3000)) << "the bot keeps firing with nobody left to fight, or has no rounds to spare";
-    // Held by handle from here: it must stay in the hands through its reload.
-    Ref<FPSWeaponEquipment> gun(inHands());
-    ASSERT_TRUE(gun) << "the gun left the bot's hands";
-    {
-        WorldScope scope(*ann->world);
-        gun->Ammo = 0;
-    }
+    // The magazine is emptied (again in every frame until the bot presses reload: the
+    // server's copy of the list may hand the client a fresh gun meanwhile).
     const int before = bot->reloads;
+    ASSERT_TRUE(bed.Pump([&] {
+        if (bot->reloads > before) return true;
+        if (FPSWeaponEquipment* held = inHands(); held && !held->reloading) {
+            WorldScope scope(*ann->world);
+            held->Ammo = 0;
+        }
+        return false;
+    }, 300)) << "the bot never pressed reload on an empty magazine";
+    FPSWeaponEquipment* gun = inHands();
+    ASSERT_NE(gun, nullptr);
     const float reloadTime = gun->ReloadTime;
-    EXPECT_TRUE(bed.Pump([&] { return !gun || gun->Ammo > 0; }, static_cast<int>((reloadTime + 2.0f) / 0.02f)));
-    ASSERT_TRUE(gun) << "the gun left the bot's hands while it reloaded";
-    EXPECT_GT(gun->Ammo, 0);
+    EXPECT_TRUE(bed.Pump([&] {
+        FPSWeaponEquipment* held = inHands();
+        return held && held->Ammo > 0;
+    }, static_cast<int>((reloadTime + 2.0f) / 0.02f))) << "the reload never ended";
     EXPECT_EQ(bot->reloads, before + 1);
 }
 
