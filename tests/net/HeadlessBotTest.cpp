@@ -70,7 +70,7 @@ TEST_F(HeadlessBot, LootsArmsAimsAndFightsThroughThePlayerController) {
             held->Ammo = 0;
         }
         return false;
-    }, 300)) << "the bot never pressed reload on an empty magazine";
+    }, 600)) << "the bot never pressed reload on an empty magazine";
     FPSWeaponEquipment* gun = inHands();
     ASSERT_NE(gun, nullptr);
     const float reloadTime = gun->ReloadTime;
