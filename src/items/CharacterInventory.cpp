@@ -1400,6 +1400,9 @@ void CharacterInventory::CmdUseItem(std::string itemid) {
     if (world().time() < useReadyAt_) return RefuseCommand("CmdUseItem", "used again too soon");
     if (heldIndex_ != item->ItemIndex) return RefuseCommand("CmdUseItem", "the item is not in the hands");
     if (CountItem(used) < 1) return RefuseCommand("CmdUseItem", "the inventory holds no " + InventoryText::ForLog(used->ItemName));
+    const Vector3 at = IsServerCopy() ? c->positionSync.Get() : c->transform().position();
+    if (use->NearCar > 0.0f && !FPSItemUsing::CarWithin(world(), at, use->NearCar + FPSItemUsing::kNearCarSlack))
+        return RefuseCommand("CmdUseItem", "no car near enough for " + InventoryText::ForLog(item->ItemName));
     const std::uint8_t state = c->MovementIndex.Get();
     const float walk = state < c->MovementPreset.size() ? c->MovementPreset[state].MoveSpeed : c->CurrentMoveSpeed;
     guard.started = true;
@@ -1441,6 +1444,13 @@ void CharacterInventory::CompleteUse() {
                      " m while using it");
         // The owner's own timer ran out first and took its unit out ahead: it comes back (and
         // an owner still using it stops).
+        ResyncOwner();
+        if (IsServerCopy()) SendTo(connectionToClient(), &CharacterInventory::TargetUseEnded);
+        return;
+    }
+    // An item that works only beside a car is not spent after walking away from it.
+    if (use->NearCar > 0.0f && !FPSItemUsing::CarWithin(world(), now, use->NearCar + FPSItemUsing::kNearCarSlack)) {
+        Log::Warning("Use of " + item->ItemName + " by " + Who() + " interrupted: no car near enough at its end");
         ResyncOwner();
         if (IsServerCopy()) SendTo(connectionToClient(), &CharacterInventory::TargetUseEnded);
         return;

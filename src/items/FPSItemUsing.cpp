@@ -43,12 +43,15 @@ void FPSItemUsing::Trigger() {
     OnFire1 = true;
 }
 
+bool FPSItemUsing::CarWithin(World& world, const Vector3& at, float reach) {
+    for (const CarControl* car : world.FindObjectsOfType<CarControl>())
+        if (Math::Distance(car->transform().position(), at) <= reach) return true;
+    return false;
+}
+
 bool FPSItemUsing::CarNear() const {
     const CharacterSystem* c = character.Get();
-    if (!c) return false;
-    for (const CarControl* car : world().FindObjectsOfType<CarControl>())
-        if (Math::Distance(car->transform().position(), c->transform().position()) <= NearCar) return true;
-    return false;
+    return c && CarWithin(world(), c->transform().position(), NearCar);
 }
 
 void FPSItemUsing::Use() {

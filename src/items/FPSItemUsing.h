@@ -35,8 +35,12 @@ public:
     float UseTime = 0.0f;
     float UseMoveMult = 1.0f;
     // Metres: a use starts only with a car this close to the character, so that a fuel can
-    // is not spent where it fills nothing (the HUD's banner says why); 0: anywhere.
+    // is not spent where it fills nothing (the HUD's banner says why); 0: anywhere. The
+    // server holds the use to it too, at the start and at the end (with kNearCarSlack).
     float NearCar = 0.0f;
+    static constexpr float kNearCarSlack = 0.5f;  // metres; the fuel pickup fills within 5 m
+    // A car within `reach` metres of `at`.
+    static bool CarWithin(World& world, const Vector3& at, float reach);
     Ref<CharacterSystem> character;
     Ref<Component> fpsController;
     double timeTemp = 0.0;

@@ -578,6 +578,13 @@ TEST_F(Cars, AFuelCanPickedUpFillsADryCarAndTheHudsFuelGaugeShowsTheTank) {
     input.ReleaseButton("Fire1");
     EXPECT_EQ(inventory->GetItemNum(fuelCan), 1);
     EXPECT_EQ(control->Fuel.Get(), 0.0f);
+    // A client that skips its own check and asks anyway is refused by the server.
+    OnClient([&] { inventory->Send(&CharacterInventory::CmdUseItem, fuelCan->ItemID); });
+    bed.Pump({}, 200);
+    EXPECT_EQ(log.Count("CmdUseItem refused"), 1);
+    EXPECT_EQ(log.Count("no car near enough"), 1);
+    EXPECT_EQ(inventory->GetItemNum(fuelCan), 1);
+    EXPECT_EQ(control->Fuel.Get(), 0.0f);
 
     // Up to the dry car and in: the gauge shows an empty tank, and the car does not move.
     LookAt(input, annId, carHere->transform().position());
