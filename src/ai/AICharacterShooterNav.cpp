@@ -625,8 +625,9 @@ void AICharacterShooterNav::Loot(double now) {
         float best = LootRange;
         // Just landed, it keeps to its own spot: loot nearer another's landing is theirs.
         const bool looting = landed_ && hasClaim_ && now < landedAt_ + LandingLootTime;
-        // Wearables of a kind it already carries are no find: taking one drops the one it
-        // has, which it would then take back, and so on.
+        // Wearables no better than one of that kind it carries are no find: taking one drops
+        // the one it has, which it would then take back, and so on. A better one is taken
+        // (and the one dropped is then no better).
         const ItemManager* catalogue = Korvo::itemManager().Get();
         auto carriesKind = [&](const GameObject& pickup, const ItemData& found) {
             // What a pickup is worn as is its catalogue entry's.
@@ -636,7 +637,9 @@ void AICharacterShooterNav::Loot(double now) {
             if (!wear || wear->itemType == EquipType::None) return false;
             for (const ItemEntry& entry : inv->Items) {
                 const ItemEquipment* own = entry && entry->Item ? entry->Item->Equipment() : nullptr;
-                if (own && own->itemType == wear->itemType) return true;
+                if (own && own->itemType == wear->itemType && wear->Armor <= own->Armor &&
+                    wear->InventoryPlus <= own->InventoryPlus)
+                    return true;
             }
             return false;
         };

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -231,10 +232,10 @@ TEST(BotDrop, ABotLandsUnarmedTakesAGunFromTheGroundAndOnlyThenFires) {
 
 namespace {
 
-// Two vests lie at the feet of a bot that has just landed: it takes one and leaves the other,
-// instead of swapping them for ever (taking a second vest drops the first, which it would
-// then take again).
-TEST(BotDrop, ABotTakesOneVestAndLeavesTheNext) {
+// Two vests lie at the feet of a bot that has just landed, unarmed: whichever it takes
+// first, it ends up wearing the better one, and leaves the other (taking a vest no better
+// than its own would drop that one, which it would then take again, for ever).
+TEST(BotDrop, ABotEndsUpInTheBetterOfTwoVestsAndLeavesTheOther) {
     BotIsland island{3};
     World& host = island.host;
     Launch launch;
@@ -253,11 +254,12 @@ TEST(BotDrop, ABotTakesOneVestAndLeavesTheNext) {
     for (int i = 0; i < 20 * 60; ++i) host.Advance(kFrame);
     int swaps = 0;
     for (const auto& e : island.log.Entries()) swaps += e.text.find("Drop from slot Vest") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(swaps, 0) << "the bot swapped vests";
-    int vests = 0;
+    EXPECT_LE(swaps, 1) << "the bot swapped vests over and over";
+    std::vector<std::string> vests;
     if (auto* inv = dynamic_cast<CharacterInventory*>(bot->inventory.Get()))
-        for (const ItemEntry& e : inv->Items) vests += e && e->Item && e->Item->ItemName.rfind("Vest", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(vests, 1) << "it wears one vest";
+        for (const ItemEntry& e : inv->Items)
+            if (e && e->Item && e->Item->ItemName.rfind("Vest", 0) == 0) vests.push_back(e->Item->ItemName);
+    EXPECT_EQ(vests, std::vector<std::string>{"Vest Lv.2"}) << "it wears the better vest";
 }
 
 }  // namespace
