@@ -95,6 +95,7 @@ void BattleRoyaleGamePlay::OnDestroy() {
 
 void BattleRoyaleGamePlay::Update() {
     if (HudLink::Hud()) HudLink::SetAliveText(std::to_string(PlayersAlive.Get()) + Localization::Get("survive"));
+    if (CountdownToPlaneSync.Get() > 0) countdownSeen_ = true;
     if (isServer()) {
         CountLiving();
         DecideWinner();
@@ -247,9 +248,10 @@ float BattleRoyaleGamePlay::ZoneTimerSeconds() const {
     const ::DeadArea& first = DeadAreas.front();
     const double firstShows = first.Time + std::max(0.0f, first.EscapeTime);
     if (!IsBattleStart.Get()) {
-        // Whole seconds left, truncated; 0 while the players' characters are awaited.
+        // Whole seconds left, truncated; 0 while the players' characters are awaited, and
+        // again in the countdown's last second (then the first circle's time is shown).
         const std::uint32_t left = CountdownToPlaneSync.Get();
-        if (left == 0) return -1.0f;
+        if (left == 0) return countdownSeen_ ? static_cast<float>(1 + firstShows) : -1.0f;
         return static_cast<float>(left + 1 + firstShows);
     }
     return static_cast<float>(std::max(0.0, firstShows - (world().time() - timeAreaTmp)));
@@ -384,6 +386,8 @@ void BattleRoyaleGamePlay::TargetCurrentArea(Vector3 centre, float radius, Vecto
                                              Vector3 previousScale, int index, float timeIntoArea) {
     if (!IsAreaIndex(index, "TargetCurrentArea")) return;
     timeAreaTmp = world().time() - std::max(0.0f, timeIntoArea);
+    // The server's own start of the area stands: a launch heard of later does not restamp it.
+    launchSeen_ = true;
     positionTmp = previousPosition;
     scaleTmp = previousScale;
     currentArea = index;

@@ -131,6 +131,7 @@ private:
 
     bool scheduleDone_ = false;
     bool launchSeen_ = false;  // a client has stamped the launch in timeAreaTmp
+    bool countdownSeen_ = false;  // the countdown to the plane has shown a time
     std::string winnerName_;
     std::set<std::string> listedOpponents_;  // server: names already in the registry
     bool countdownStarted_ = false;

@@ -265,8 +265,14 @@ TEST_F(BattleRoyale, TheZoneTimerCountsDownToTheFirstCircleOnEveryPeer) {
     ASSERT_TRUE(bed.Pump([&] { return Rules(client) && Rules(client)->CountdownToPlaneSync.Get() == 2; }));
     for (BattleRoyaleGamePlay* r : {rules, Rules(client)})
         EXPECT_FLOAT_EQ(r->ZoneTimerSeconds(), static_cast<float>(r->CountdownToPlaneSync.Get()) + 1.0f + 3.0f);
+    // Once counting, the timer never blanks, the countdown's last second included.
+    bool blanked = false;
+    ASSERT_TRUE(PumpFor(4.0f, [&] {
+        for (BattleRoyaleGamePlay* r : {rules, Rules(client)}) blanked = blanked || r->ZoneTimerSeconds() < 0.0f;
+        return Rules(client)->IsBattleStart.Get();
+    }));
+    EXPECT_FALSE(blanked) << "the zone timer went blank before the plane";
     // A player who joins during the flight learns when the first area began.
-    ASSERT_TRUE(PumpFor(4.0f, [&] { return Rules(client)->IsBattleStart.Get(); }));
     PumpFor(0.5f);
     auto& late = Join(5);
     ASSERT_TRUE(bed.Pump([&] { return Rules(late) && Rules(late)->IsBattleStart.Get(); }));
