@@ -245,7 +245,11 @@ TEST(BotDrop, ABotEndsUpInTheBetterOfTwoVestsAndLeavesTheOther) {
     const double until = host.time() + 90.0;
     while (!Landed(*bot) && host.time() < until) host.Advance(kFrame);
     ASSERT_TRUE(Landed(*bot));
+    // Nothing else to loot around it (a gun would end its looting).
     const Vector3 feet = bot->transform().position();
+    for (GameObject* o : host.FindGameObjectsWithTag("Item"))
+        if (!o->transform().parent() && Math::Distance(o->transform().position(), feet) < 60.0f) host.Destroy(o);
+    host.Advance(kFrame);
     for (const char* vest : {"items/VestLv1", "items/VestLv2"}) {
         GameObject* item = host.Instantiate(vest, feet + Vector3(vest[11] == '1' ? 1.0f : -1.0f, 0.3f, 0));
         ASSERT_NE(item, nullptr) << vest;

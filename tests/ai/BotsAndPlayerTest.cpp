@@ -207,7 +207,8 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
                 shots.push_back({b.Get(), target, Math::Distance(b->transform().position(), target->transform().position()),
                                  frame, hp[target].size() >= 2 ? hp[target][hp[target].size() - 2] : target->HP.Get()});
         }
-        if (found && shots.size() > 300 && !downedByPlayer.empty()) break;
+        // Enough seen: the fight at large, a few shots at the player, and the player's kill.
+        if (found && shots.size() > 300 && shotsAtPlayer >= 8 && !downedByPlayer.empty()) break;
     }
 
     // A shot hit when its target lost hit points within two frames and no other bot fired at
