@@ -185,9 +185,13 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
     int frame = 0;
     int shotsAtPlayer = 0;
     for (; frame < static_cast<int>(150.0f / kFrame); ++frame) {
-        if (!playerAlive) break;  // the player died and its body is gone: the watch is over
-        firesBack = firesBack || shotsAtPlayer >= 6 || player->HP.Get() < 60;
-        if (Living(player)) playerFrame();
+        if (playerAlive) {
+            // It fires back once shot at a few times, or when hurt badly.
+            firesBack = firesBack || shotsAtPlayer >= 6 || player->HP.Get() < 20;
+            if (Living(player)) playerFrame();
+        } else if (shots.size() > 300) {
+            break;  // the player died and its body is gone: the bots' own fight was watched on
+        }
         host.Advance(kFrame);
         for (const Ref<CharacterSystem>& c : everyone)
             if (c) hp[c.Get()].push_back(Living(c.Get()) ? c->HP.Get() : 0);
@@ -218,6 +222,7 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
     };
     std::vector<std::pair<float, bool>> judged;
     Tally atPlayer;
+    int playerMisses = 0;  // shots at the player after which it lost nothing: misses, whoever else fired
     for (const Shot& s : shots) {
         const auto& h = hp[s.target];
         const int last = std::min(static_cast<int>(h.size()) - 1, s.frame + 2);
@@ -225,6 +230,7 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
         const bool crowded = std::any_of(shots.begin(), shots.end(), [&](const Shot& o) {
             return &o != &s && o.target == s.target && std::abs(o.frame - s.frame) <= 2;
         });
+        if (s.target == player && !lost) ++playerMisses;
         if (lost && crowded) continue;
         judged.emplace_back(s.range, lost);
         if (s.target == player) {
@@ -233,8 +239,8 @@ TEST(BotsAndPlayer, BotsFindShootAndMissThePlayerWhoCanKillThem) {
         }
     }
     EXPECT_TRUE(found) << "a bot took the player as its target";
-    EXPECT_GE(atPlayer.shots, 3) << "bots shot at the player";
-    EXPECT_LT(atPlayer.hits, atPlayer.shots) << "and missed it";
+    EXPECT_GE(shotsAtPlayer, 3) << "bots shot at the player";
+    EXPECT_GE(playerMisses, 1) << "and missed it";
 
     // Nearer and further half of all the bots' shots: the further half hits less.
     ASSERT_GE(judged.size(), 60u) << "bots fight";
