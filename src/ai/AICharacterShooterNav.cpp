@@ -651,11 +651,11 @@ void AICharacterShooterNav::Loot(double now) {
             const ItemData* found = o->GetComponent<ItemData>();
             if (!found || carriesKind(*o, *found)) continue;
             if (std::any_of(lootSkip_.begin(), lootSkip_.end(), [&](const Ref<GameObject>& r) { return r.Get() == o; })) continue;
-            if (e < best && looting && ai->Landings.ToNearestOther(o->transform().position(), gameObject()) < Flat(o->transform().position() - claimSpot_)) continue;
-            if (e < best) {
-                best = e;
-                lootTarget_.Reset(o);
-            }
+            if (looting && ai->Landings.ToNearestOther(o->transform().position(), gameObject()) <
+                               Flat(o->transform().position() - claimSpot_))
+                continue;
+            best = e;
+            lootTarget_.Reset(o);
         }
         item = lootTarget_.Get();
         if (!item) return;

@@ -141,12 +141,6 @@ void LandingClaims::ScanGround(World& world, const Flight& flight, const Vector3
     }
 }
 
-const LandingClaims::Claim* LandingClaims::Of(const GameObject& who) const {
-    for (const Entry& e : claims_)
-        if (e.who.Get() == &who) return &e.claim;
-    return nullptr;
-}
-
 float LandingClaims::ToNearestOther(const Vector3& p, const GameObject& who) const {
     float best = std::numeric_limits<float>::max();
     for (const Entry& e : claims_)

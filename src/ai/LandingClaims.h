@@ -48,13 +48,10 @@ public:
     // Picks, records and returns the landing point of `who` for this flight; false when no
     // point is in reach. A bot that claims again gives up its old claim first.
     bool Pick(World& world, GameObject& who, const Flight& flight, Claim& claim);
-    // The claim of `who`, or null.
-    const Claim* Of(const GameObject& who) const;
     void Release(const GameObject& who);
     // Horizontal metres from `p` to the nearest claim of anybody but `who` (very far: none).
     float ToNearestOther(const Vector3& p, const GameObject& who) const;
     void Clear();
-    size_t Count() const { return claims_.size(); }
 
 private:
     struct Entry {
